@@ -1,0 +1,70 @@
+#include "platform/ParallelPort.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace orrinel {
+
+LinuxParallelPort::~LinuxParallelPort() {
+    for (auto& [address, fd] : fds_) {
+        if (fd >= 0) {
+            ioctl(fd, PPRELEASE);
+            ::close(fd);
+        }
+    }
+}
+
+QString LinuxParallelPort::deviceForAddress(int address) {
+    const QDir proc(QStringLiteral("/proc/sys/dev/parport"));
+    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(proc.filePath(name + QStringLiteral("/base-addr")));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+        if (!fields.isEmpty() && fields.front().toInt() == address && name.startsWith(QStringLiteral("parport")))
+            return QStringLiteral("/dev/") + name;
+    }
+    switch (address) {
+    case 0x378: return QStringLiteral("/dev/parport0");
+    case 0x278: return QStringLiteral("/dev/parport1");
+    case 0x3BC: return QStringLiteral("/dev/parport2");
+    default: return QString();
+    }
+}
+
+int LinuxParallelPort::open(int address) {
+    auto it = fds_.find(address);
+    if (it != fds_.end()) return it->second;
+    int fd = -1;
+    const QString device = deviceForAddress(address);
+    if (!device.isEmpty()) {
+        fd = ::open(QFile::encodeName(device).constData(), O_RDWR);
+        if (fd >= 0 && ioctl(fd, PPCLAIM) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    fds_[address] = fd;
+    return fd;
+}
+
+void LinuxParallelPort::Out32(int address, int value) {
+    const int fd = open(address);
+    if (fd < 0) return;
+    unsigned char byte = static_cast<unsigned char>(value & 0xFF);
+    ioctl(fd, PPWDATA, &byte);
+}
+
+int LinuxParallelPort::Inp32(int address) {
+    const int fd = open(address);
+    if (fd < 0) return 0;
+    unsigned char byte = 0;
+    if (ioctl(fd, PPRDATA, &byte) != 0) return 0;
+    return byte;
+}
+
+} // namespace orrinel

@@ -1,0 +1,43 @@
+#pragma once
+// INI ("private profile") files, read and written one key at a time.
+//
+// The semantics are those the settings and language files rely on:
+//  - section and key names compare without regard to case; the first matching section and the
+//    first matching key in it win;
+//  - a missing file, section or key reads as the caller's default;
+//  - readString() returns at most bufferSize - 1 characters, like a C buffer of that size;
+//  - readInt() takes the leading decimal integer of the value (optional sign, then digits;
+//    anything else reads as 0) and saturates at the 32-bit range;
+//  - writeString() changes or adds exactly one line: it creates the file and the section when
+//    they are missing and leaves every other line byte for byte as it was. The file is replaced
+//    atomically (temporary file + rename), so a crash never leaves a half-written file;
+//  - files are read as UTF-8; a file that is not valid UTF-8 is read as Windows-1252 (files
+//    written on Windows), and lines written into such a file keep that encoding.
+//
+// Parsed files are cached and re-read when their size or modification time changes, so reading
+// many keys of a large language file stays cheap.
+
+#include <QByteArray>
+#include <QString>
+
+namespace orrinel {
+
+class ProfileFile {
+public:
+    static QString readString(const QString& section, const QString& key, const QString& defaultValue,
+                              int bufferSize, const QString& path);
+    static int readInt(const QString& section, const QString& key, int defaultValue, const QString& path);
+    // Returns false when the file could not be written; lastWriteError() then says why.
+    static bool writeString(const QString& section, const QString& key, const QString& value,
+                            const QString& path);
+    static QString lastWriteError();
+
+    // Leading-integer rule of readInt, exposed for values read as text first.
+    static int leadingInt(const QString& text);
+    // Decodes file bytes: UTF-8 when valid, otherwise Windows-1252.
+    static QString decode(const QByteArray& bytes, bool* wasUtf8 = nullptr);
+    // Drops every cached parse (tests that rewrite files within one timestamp tick).
+    static void clearCache();
+};
+
+} // namespace orrinel

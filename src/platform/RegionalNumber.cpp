@@ -1,0 +1,26 @@
+#include "platform/RegionalNumber.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace orrinel {
+
+QString numberToRegional(double value, int significantDigits) {
+    if (!std::isfinite(value)) return QStringLiteral("0");
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', significantDigits);
+}
+
+std::optional<double> regionalToNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    QLocale locale;
+    double v = locale.toDouble(t, &ok);
+    if (!ok) v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+} // namespace orrinel

@@ -1,0 +1,18 @@
+#pragma once
+// Decimal numbers in the user's regional format, as settings files store them.
+//
+// Values are written with the locale's decimal separator and no group separators, with up to
+// seven significant digits (a single-precision value's worth), so "5.6" stays "5.6" and a
+// decimal-comma locale writes "5,6". Reading accepts the locale's own format first and falls
+// back to the C format, so a file written under another locale still reads sensibly.
+// The locale is QLocale() (the application default, normally the system locale).
+
+#include <QString>
+#include <optional>
+
+namespace orrinel {
+
+QString numberToRegional(double value, int significantDigits = 7);
+std::optional<double> regionalToNumber(const QString& text);
+
+} // namespace orrinel

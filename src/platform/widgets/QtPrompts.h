@@ -1,0 +1,27 @@
+#pragma once
+// Prompts shown as Qt dialogs over the main window.
+
+#include "platform/Prompts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace orrinel {
+
+class QtPrompts final : public Prompts {
+public:
+    void setParentWindow(QWidget* parent) { parent_ = parent; }
+    void message(const QString& text, const QString& title) override;
+    bool question(const QString& text, const QString& title, bool defaultYes) override;
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& proposed) override;
+    QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& folder, const QString& filter) override;
+    std::optional<int> choose(const QString& title, const QString& text, const QStringList& items,
+                              int proposed) override;
+    void beep() override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+} // namespace orrinel

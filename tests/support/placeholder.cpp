@@ -1,0 +1,1 @@
+// Shared test support (fakes and fixtures) is compiled into orrinel_testsupport.
