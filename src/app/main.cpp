@@ -1,1 +1,61 @@
-int main() { return 0; }
+// Orrinel: start-up of the process. Parses the command line, picks the settings folder and the
+// prompt style (dialogs, or echo-and-default without a display), builds the context and the main
+// window, and runs the event loop.
+
+#include "app/AppContext.h"
+#include "app/CommandLine.h"
+#include "app/Version.h"
+#include "app/widgets/MainWindow.h"
+#include "platform/Clock.h"
+#include "platform/ParallelPort.h"
+#include "platform/Prompts.h"
+#include "platform/SettingsFolder.h"
+#include "platform/widgets/QtPrompts.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+using namespace orrinel;
+
+int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine cl = CommandLine::parse(arguments);
+    if (cl.showVersion) {
+        std::printf("Orrinel %s\n", versionText().toUtf8().constData());
+        return 0;
+    }
+    if (cl.showHelp || !cl.error.isEmpty()) {
+        if (!cl.error.isEmpty()) std::fprintf(stderr, "orrinel: %s\n", cl.error.toLocal8Bit().constData());
+        std::fprintf(cl.showHelp ? stdout : stderr, "%s", CommandLine::usage().toLocal8Bit().constData());
+        return cl.showHelp ? 0 : 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orrinel"));
+    QApplication::setApplicationVersion(versionText());
+
+    const QString platform = QGuiApplication::platformName();
+    const bool headless = platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+    QtPrompts dialogs;
+    HeadlessPrompts echo;
+    Prompts& prompts = headless ? static_cast<Prompts&>(echo) : static_cast<Prompts&>(dialogs);
+
+    SystemClock clock;
+    LinuxParallelPort parallelPort;
+    AppContext ctx(Services{clock, prompts, parallelPort});
+    ctx.paths.programFolder = resolveSettingsFolder(cl.home);
+    ctx.paths.pluginOverride = cl.plugin;
+
+    MainWindow window(ctx);
+    dialogs.setParentWindow(&window);
+    window.startup(cl.logRequested());
+    window.show();
+
+    if (cl.quitAfter >= 0) {
+        QTimer::singleShot(static_cast<int>(cl.quitAfter * 1000.0), &window, [&window] { window.close(); });
+    }
+    return app.exec();
+}

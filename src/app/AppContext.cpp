@@ -1,0 +1,42 @@
+#include "app/AppContext.h"
+
+#include "camera/CooledCamera.h"
+#include "camera/PluginCamera.h"
+#include "camera/PluginLibrary.h"
+#include "camera/VideoCapture.h"
+#include "guiding/FrameCycle.h"
+#include "guiding/GuideLog.h"
+#include "mount/MountConnection.h"
+#include "mount/MoveExecutor.h"
+#include "settings/SettingsLoader.h"
+
+namespace orrinel {
+
+AppContext::AppContext(Services services)
+    : clock(services.clock), prompts(services.prompts), parallelPort(services.parallelPort) {
+    plugin = std::make_unique<PluginLibrary>(&log);
+    settingsLoader = std::make_unique<SettingsLoader>(*this);
+    mount = std::make_unique<MountConnection>(*this);
+    moves = std::make_unique<MoveExecutor>(*this);
+    video = std::make_unique<VideoCapture>(*this);
+    pluginCamera = std::make_unique<PluginCamera>(*this);
+    cooledCamera = std::make_unique<CooledCamera>(*this);
+    frameCycle = std::make_unique<FrameCycle>(*this);
+    guideLog = std::make_unique<GuideLog>(*this);
+}
+
+AppContext::~AppContext() = default;
+
+void AppContext::ShowStatus(const QString& text) {
+    if (!text.isEmpty()) {
+        form1.setText(QStringLiteral("StatusBar1-4"),
+                      GetLanguageText(QStringLiteral("Commands"), QStringLiteral("Status"), QStringLiteral("Status:")) +
+                          text);
+        form1.setVisible(QStringLiteral("StatusBar1-4"), true);
+    } else {
+        form1.setVisible(QStringLiteral("StatusBar1-4"), false);
+        form1.setText(QStringLiteral("StatusBar1-4"), QString());
+    }
+}
+
+} // namespace orrinel

@@ -1,0 +1,86 @@
+#pragma once
+// Everything one run of the program shares: the settings record, the global state, the outside
+// world's services, the main window's control states, and the subsystem engines.
+//
+// Construction order: services first (given by the caller, so tests pass fakes), then the
+// engines, each of which keeps a reference to the context. Engines call each other through it
+// (ctx.frameCycle->DoPicture()), on the UI thread only.
+
+#include "app/Globals.h"
+#include "settings/GuideSettings.h"
+#include "ui/ControlModel.h"
+#include "ui/DebugLogger.h"
+#include "ui/Language.h"
+#include "imagelib/ImageLib.h"
+
+#include <QString>
+#include <memory>
+
+namespace orrinel {
+
+class Clock;
+class Prompts;
+class ParallelPort;
+class PluginLibrary;
+class FrameCycle;
+class MoveExecutor;
+class MountConnection;
+class VideoCapture;
+class PluginCamera;
+class CooledCamera;
+class SettingsLoader;
+class GuideLog;
+
+struct Paths {
+    QString programFolder;    // the settings folder
+    QString SettingsFilePath; // programFolder/settings.ini
+    QString ConfigFilePath;   // programFolder/configN.ini of the active configuration
+    QString pluginOverride;   // --plugin FILE, "" for the default search
+    QString helpFolder;       // HTML help, found beside the executable or installed
+};
+
+struct Services {
+    Clock& clock;
+    Prompts& prompts;
+    ParallelPort& parallelPort;
+};
+
+class AppContext {
+public:
+    explicit AppContext(Services services);
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    // Short forms used everywhere.
+    void DebugLog(const QString& text) { log.DebugLog(text); }
+    QString GetLanguageText(const QString& section, const QString& key, const QString& defaultText) const {
+        return language.GetLanguageText(section, key, defaultText);
+    }
+    // The status text in the main window's fourth status-bar panel; empty hides the panel.
+    void ShowStatus(const QString& text);
+
+    Clock& clock;
+    Prompts& prompts;
+    ParallelPort& parallelPort;
+
+    Paths paths;
+    GuideSettings settings;
+    Globals g;
+    DebugLogger log;
+    Language language;
+    ControlModel form1;  // the main window's controls
+    ImageLib imagelib;
+
+    std::unique_ptr<PluginLibrary> plugin;
+    std::unique_ptr<SettingsLoader> settingsLoader;
+    std::unique_ptr<MountConnection> mount;
+    std::unique_ptr<MoveExecutor> moves;
+    std::unique_ptr<VideoCapture> video;
+    std::unique_ptr<PluginCamera> pluginCamera;
+    std::unique_ptr<CooledCamera> cooledCamera;
+    std::unique_ptr<FrameCycle> frameCycle;
+    std::unique_ptr<GuideLog> guideLog;
+};
+
+} // namespace orrinel

@@ -1,0 +1,79 @@
+#pragma once
+// The program-wide state shared by the guiding core, the mount executor, calibration, the camera
+// drivers and the tools. One instance lives in AppContext; every subsystem reads and writes it by
+// field name, on the UI thread only.
+
+#include <QString>
+#include <cstdint>
+
+namespace orrinel {
+
+// Operating state (Globals::MainStatus).
+enum MainStatusCode : int {
+    StatusIdle = 0,
+    StatusCalibrating = 1,
+    StatusGuiding = 2,
+    StatusFocusing = 3,
+    StatusPickGuideStar = 4,
+    StatusPickFocusStar = 5,
+    StatusDriftIdle = 10,
+    StatusDriftCentring = 11,
+    StatusDriftMeasuring = 12,
+    StatusDriftRecentring = 13,
+    StatusDriftAdjusting = 14,
+};
+
+struct Globals {
+    // Operating state and frame flow.
+    int MainStatus = StatusIdle;
+    int picval = 0;                 // 0 none, 1 requested, 2.. waiting for the frame
+    bool WebcamConnected = false;   // a guide camera is connected
+    bool SlowDown = false;
+    int ActivateSubFrameChoice = 0;
+    int newsubpixelrect = 0;
+    int stackcount = 0;             // frames combined so far into the current stack
+    int holdframes = 0;             // ticks without a new frame request
+    bool newframe = false;
+    bool recalcprofile = false;
+    bool DarkFrameActive = false;
+    int warnstate = 0;              // 0 none, 1 guide star dim or lost, 2 huge error
+
+    // Reference, last and expected star positions, image pixels (-1 = none).
+    float Xsoll = -1.0f;
+    float Ysoll = -1.0f;
+    float XsollClick = -1.0f;
+    float YsollClick = -1.0f;
+    float Xlast = -1.0f;
+    float Ylast = -1.0f;
+    float Xexpected = -1.0f;
+    float Yexpected = -1.0f;
+
+    // Frame geometry and display.
+    int ImageWidth = 0;
+    int ImageHeight = 0;
+    float ZoomFactor = 1.0f;
+    int SaveFormat = 0;
+    double LastGuideTime = 0.0;
+
+    // Correction executor: signed 10 ms ticks still to run, running flags, settle countdown.
+    int PendingRA = 0;
+    int PendingDE = 0;
+    int PendingFocus = 0;
+    bool MovingRA = false;
+    bool MovingDE = false;
+    bool MovingFocus = false;
+    int SettleTicks = 0;
+
+    // Calibration results.
+    float CameraAngle = 0.0f;       // degrees
+    float LengthRA = 1.0f;          // signed arcsec per second of move
+    float LengthDE = 1.0f;
+    int BacklashDETicks = 0;
+
+    // Language template mode and the fixed 30-character warning texts.
+    bool TemplateMode = false;
+    QString DimStarText;
+    QString HugeErrorText;
+};
+
+} // namespace orrinel

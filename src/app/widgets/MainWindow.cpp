@@ -1,0 +1,302 @@
+#include "app/widgets/MainWindow.h"
+
+#include "app/AppContext.h"
+#include "ui/widgets/ControlBinder.h"
+#include "ui/widgets/DebugLogWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace orrinel {
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QGroupBox* frame(QWidget* parent, const char* name, const QString& caption) {
+    auto* f = new QGroupBox(caption, parent);
+    f->setObjectName(QLatin1String(name));
+    return f;
+}
+
+QAction* entry(QMenu* menu, const char* name, const QString& caption, bool checkable = false) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(checkable);
+    return a;
+}
+
+QMenu* menu(QMenuBar* bar, const char* name, const QString& caption) {
+    QMenu* m = bar->addMenu(caption);
+    m->setObjectName(QLatin1String(name));
+    m->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("-action"));
+    return m;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx), program_(ctx, *this) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orrinel"));
+    buildControls();
+    buildMenus();
+    buildStatusBar();
+    binder_ = new ControlBinder(this, &ctx_.form1);
+    connect(&ctx_.form1, &ControlModel::changed, this, &MainWindow::onModelChanged);
+    timer1_.setTimerType(Qt::PreciseTimer);
+    timer1_.setInterval(10);
+    connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
+    resize(1000, 720);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls() {
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    auto* column = new QVBoxLayout();
+    row->addLayout(column);
+
+    auto* framecontrol = frame(central, "Framecontrol", QString());
+    auto* fc = new QVBoxLayout(framecontrol);
+    fc->addWidget(button(framecontrol, "Darkframe", QStringLiteral("Darkframe")));
+    fc->addWidget(button(framecontrol, "Commandfocus", QStringLiteral("Focus")));
+    auto* calibrate = button(framecontrol, "CommandCalibrate", QStringLiteral("Calibrate"));
+    calibrate->setEnabled(false);
+    fc->addWidget(calibrate);
+    auto* guide = button(framecontrol, "CommandGUIDE", QStringLiteral("Guide"));
+    guide->setEnabled(false);
+    fc->addWidget(guide);
+    column->addWidget(framecontrol);
+
+    auto* exposure = frame(central, "Frameexposure", QStringLiteral("Exposuretime"));
+    auto* fe = new QVBoxLayout(exposure);
+    auto* slider = new QSlider(Qt::Horizontal, exposure);
+    slider->setObjectName(QStringLiteral("Exposuretime"));
+    slider->setRange(0, 20);
+    fe->addWidget(slider);
+    auto* exLabel = new QLabel(QStringLiteral("0.0 sec"), exposure);
+    exLabel->setObjectName(QStringLiteral("ExLabel"));
+    fe->addWidget(exLabel);
+    auto* progress = new QProgressBar(exposure);
+    progress->setObjectName(QStringLiteral("ProgressPic"));
+    progress->setTextVisible(false);
+    fe->addWidget(progress);
+    column->addWidget(exposure);
+
+    auto* binning = frame(central, "FrameBinning", QStringLiteral("Binning"));
+    (new QVBoxLayout(binning))->addWidget(new QWidget(binning));
+    binning->setVisible(false);
+    column->addWidget(binning);
+
+    auto* gainFrame = frame(central, "FrameGain", QStringLiteral("Gain"));
+    auto* gain = new QSlider(Qt::Horizontal, gainFrame);
+    gain->setObjectName(QStringLiteral("SliderGain"));
+    gain->setRange(0, 255);
+    (new QVBoxLayout(gainFrame))->addWidget(gain);
+    gainFrame->setVisible(false);
+    column->addWidget(gainFrame);
+
+    auto* stack = frame(central, "FrameStack", QStringLiteral("Stack pictures"));
+    auto* fs = new QHBoxLayout(stack);
+    auto* text = new QLineEdit(QStringLiteral("0"), stack);
+    text->setObjectName(QStringLiteral("TextStack"));
+    text->setReadOnly(true);
+    fs->addWidget(text);
+    auto* updown = new QSpinBox(stack);
+    updown->setObjectName(QStringLiteral("UpDownStack"));
+    updown->setRange(0, 10);
+    updown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    updown->setMaximumWidth(24);
+    fs->addWidget(updown);
+    column->addWidget(stack);
+
+    auto* move = frame(central, "Framemove", QStringLiteral("Connection"));
+    auto* fm = new QGridLayout(move);
+    const char* dirs[] = {"N", "S", "E", "W"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QLatin1String(dirs[i]), move);
+        b->setObjectName(QStringLiteral("Movement-%1").arg(i));
+        fm->addWidget(b, i / 2, i % 2);
+    }
+    auto* movetime = new QLineEdit(QStringLiteral("1000"), move);
+    movetime->setObjectName(QStringLiteral("TextMovetime"));
+    fm->addWidget(movetime, 2, 0, 1, 2);
+    move->setVisible(false);
+    column->addWidget(move);
+
+    auto* focus = frame(central, "FrameFocus", QStringLiteral("Focus"));
+    auto* ff = new QHBoxLayout(focus);
+    ff->addWidget(button(focus, "CommandFocusP", QStringLiteral("+")));
+    ff->addWidget(button(focus, "CommandFocusN", QStringLiteral("-")));
+    auto* focustime = new QLineEdit(QStringLiteral("1000"), focus);
+    focustime->setObjectName(QStringLiteral("TextFocusTime"));
+    ff->addWidget(focustime);
+    focus->setVisible(false);
+    column->addWidget(focus);
+    column->addStretch();
+
+    auto* framePic = frame(central, "FramePic", QString());
+    auto* grid = new QGridLayout(framePic);
+    auto* picture = new QLabel(framePic);
+    picture->setObjectName(QStringLiteral("Picture1"));
+    picture->setAutoFillBackground(true);
+    QPalette black = picture->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    picture->setPalette(black);
+    picture->setMinimumSize(320, 240);
+    picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    grid->addWidget(picture, 0, 0);
+    auto* vscroll = new QScrollBar(Qt::Vertical, framePic);
+    vscroll->setObjectName(QStringLiteral("VScrollPic"));
+    grid->addWidget(vscroll, 0, 1);
+    auto* hscroll = new QScrollBar(Qt::Horizontal, framePic);
+    hscroll->setObjectName(QStringLiteral("HScrollPic"));
+    grid->addWidget(hscroll, 1, 0);
+    auto* dummy = new QLabel(framePic);
+    dummy->setObjectName(QStringLiteral("Picturedummy"));
+    dummy->setVisible(false);
+    row->addWidget(framePic, 1);
+
+    setCentralWidget(central);
+}
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    QMenu* file = menu(bar, "mFile", QStringLiteral("File"));
+    connect(entry(file, "mexit", QStringLiteral("EXIT")), &QAction::triggered, this, [this] { program_.mexit_Click(); });
+
+    QMenu* camera = menu(bar, "mCamera", QStringLiteral("Camera"));
+    for (int i = 0; i <= 4; ++i) entry(camera, QStringLiteral("mControl-%1").arg(i).toLatin1().constData(), QString())->setVisible(false);
+    entry(camera, "mControl-5", QStringLiteral("Start Webcam"));
+    camera->addSeparator()->setObjectName(QStringLiteral("mControl-9"));
+    entry(camera, "mControl-10", QStringLiteral("Display"))->setEnabled(false);
+    entry(camera, "mControl-20", QStringLiteral("Format"))->setEnabled(false);
+    entry(camera, "mControl-30", QStringLiteral("Options"))->setEnabled(false);
+    entry(camera, "mControl-40", QStringLiteral("Kompression"))->setEnabled(false);
+    entry(camera, "mControl-50", QStringLiteral("Overlay"))->setEnabled(false);
+    entry(camera, "mSetSubframearea", QStringLiteral("Set Subframe area"));
+    entry(camera, "mCooling", QStringLiteral("Cooling"));
+    entry(camera, "MenueSavePics", QStringLiteral("Sauver images"), true);
+
+    QMenu* general = menu(bar, "mGeneral", QStringLiteral("General"));
+    entry(general, "mSetup", QStringLiteral("Setup"));
+    entry(general, "mVectors", QStringLiteral("Vectors"));
+    entry(general, "mConfigurations", QStringLiteral("Configurations"));
+
+    QMenu* telescope = menu(bar, "mTelescope", QStringLiteral("Telescope"));
+    entry(telescope, "mAscomConnect", QStringLiteral("Connect"), true);
+    entry(telescope, "mTeleSetup", QStringLiteral("Setup"));
+    entry(telescope, "menueInvRA", QStringLiteral("Inv. A.D"), true);
+    entry(telescope, "menueInvDE", QStringLiteral("Inv. DEC"), true);
+
+    QMenu* conf = menu(bar, "mConf", QStringLiteral("Configuration"));
+    for (int n = 1; n <= 5; ++n)
+        entry(conf, QStringLiteral("mConfig-%1").arg(n).toLatin1().constData(), QStringLiteral("Configuration %1").arg(n), true);
+
+    QAction* camTimer = bar->addAction(QStringLiteral("CameraTimer"));
+    camTimer->setObjectName(QStringLiteral("mCamTImer"));
+    connect(camTimer, &QAction::triggered, this, [this] { program_.mCamTImer_Click(); });
+
+    QMenu* image = menu(bar, "mImage", QStringLiteral("Image"));
+    entry(image, "menueZoomOut", QStringLiteral("Zoom -  "))->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+    entry(image, "menueZoomIn", QStringLiteral("Zoom + "))->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    entry(image, "menuautozoom", QStringLiteral("Zoom automatique "));
+    entry(image, "Autobright", QStringLiteral("Luminosité auto"), true)->setChecked(true);
+
+    menu(bar, "mnufilter", QStringLiteral("Filter"))->menuAction()->setVisible(false);
+
+    QMenu* advanced = menu(bar, "menueAdvanced", QStringLiteral(" Avancé "));
+    entry(advanced, "MenueDrift", QStringLiteral("Mise en station"));
+    entry(advanced, "menueCrosshair", QStringLiteral("Réticule "), true);
+
+    QMenu* help = menu(bar, "mHelp", QStringLiteral("Help"));
+    QAction* helpEntry = entry(help, "mhilfe", QStringLiteral("Help"));
+    helpEntry->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(helpEntry, &QAction::triggered, this, [this] { program_.mhilfe_Click(); });
+    connect(entry(help, "mabout", QStringLiteral("About")), &QAction::triggered, this, [this] { program_.mabout_Click(); });
+}
+
+void MainWindow::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    const QString texts[] = {QStringLiteral("Telescope: DISCONNECTED"), QStringLiteral("Camera:"),
+                             QStringLiteral("Temperature:"), QStringLiteral("Status:")};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(texts[i], bar);
+        panel->setObjectName(QStringLiteral("StatusBar1-%1").arg(i + 1));
+        panel->setFrameShape(QFrame::StyledPanel);
+        bar->addWidget(panel, i == 3 ? 1 : 0);
+    }
+}
+
+void MainWindow::startup(bool commandLineLog) {
+    binder_->applyAll();
+    program_.startup(commandLineLog);
+}
+
+void MainWindow::onModelChanged(const QString& name) {
+    if (name == QStringLiteral("Timer1")) {
+        if (ctx_.form1.isEnabled(name, false))
+            timer1_.start();
+        else
+            timer1_.stop();
+    } else if (name == QStringLiteral("mnufilter") || name == QStringLiteral("mCamera") ||
+               name == QStringLiteral("mConf")) {
+        if (auto* m = findChild<QMenu*>(name)) m->menuAction()->setVisible(ctx_.form1.isVisible(name));
+    }
+}
+
+void MainWindow::showDebugLog() {
+    if (!debugLog_) debugLog_ = new DebugLogWindow(ctx_.log, this);
+    debugLog_->show();
+}
+
+void MainWindow::showSplash() {}
+void MainWindow::applyLanguage() {}
+void MainWindow::restoreWindowPlacement() {}
+void MainWindow::storeWindowPlacement() {}
+
+void MainWindow::openHelp(const QString& helpFile) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
+        ctx_.DebugLog(QStringLiteral("Cannot open the help page ") + helpFile);
+}
+
+void MainWindow::showToolWindow(const QString&) {}
+
+QString MainWindow::windowCaption() const { return windowTitle(); }
+
+void MainWindow::quit() {
+    quitting_ = true;
+    timer1_.stop();
+    QApplication::exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!quitting_) program_.closeRequested();
+    event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    program_.resized();
+}
+
+} // namespace orrinel

@@ -1,0 +1,19 @@
+#pragma once
+// Opening and closing the selected mount interface, the COM-port probe and the ASCOM check.
+// (Stubs until the mount-interface issue.)
+
+namespace orrinel {
+class AppContext;
+
+class MountConnection {
+public:
+    explicit MountConnection(AppContext& ctx) : ctx_(ctx) {}
+    void portabfragen();
+    void CheckAscomPlatform();
+    void DisconnectFromTeleskope();
+
+private:
+    [[maybe_unused]] AppContext& ctx_;
+};
+
+} // namespace orrinel

@@ -1,0 +1,102 @@
+#include "ui/widgets/ControlBinder.h"
+
+#include "ui/ControlModel.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSpinBox>
+
+namespace orrinel {
+
+ControlBinder::ControlBinder(QWidget* window, ControlModel* model) : QObject(window), window_(window), model_(model) {
+    connect(model_, &ControlModel::changed, this, &ControlBinder::apply);
+    connectUserChanges();
+}
+
+QObject* ControlBinder::find(const QString& name) const {
+    if (!window_) return nullptr;
+    if (window_->objectName() == name) return window_;
+    if (auto* w = window_->findChild<QWidget*>(name)) return w;
+    return window_->findChild<QAction*>(name);
+}
+
+void ControlBinder::applyAll() {
+    for (const QString& name : model_->names()) apply(name);
+}
+
+void ControlBinder::apply(const QString& name) {
+    QObject* target = find(name);
+    if (!target) return;
+    const ControlState& s = model_->state(name);
+    applying_ = true;
+    if (target == window_) {
+        if (s.text) window_->setWindowTitle(*s.text);
+        applying_ = false;
+        return;
+    }
+    if (auto* menu = qobject_cast<QMenu*>(target)) target = menu->menuAction();
+    if (auto* action = qobject_cast<QAction*>(target)) {
+        if (s.visible) action->setVisible(*s.visible);
+        if (s.enabled) action->setEnabled(*s.enabled);
+        if (s.checked) {
+            action->setCheckable(true);
+            action->setChecked(*s.checked);
+        }
+        if (s.text) action->setText(*s.text);
+    } else if (auto* w = qobject_cast<QWidget*>(target)) {
+        if (s.visible) w->setVisible(*s.visible);
+        if (s.enabled) w->setEnabled(*s.enabled);
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (s.checked) button->setChecked(*s.checked);
+            if (s.text) button->setText(*s.text);
+            if (s.color) {
+                button->setStyleSheet(s.color->isValid()
+                                          ? QStringLiteral("background-color: %1;").arg(s.color->name())
+                                          : QString());
+            }
+        } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
+            if (s.minimum && s.maximum) slider->setRange(*s.minimum, *s.maximum);
+            if (s.value) slider->setValue(*s.value);
+        } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+            if (s.minimum && s.maximum) bar->setRange(*s.minimum, *s.maximum);
+            if (s.value) bar->setValue(*s.value);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (s.text && edit->text() != *s.text) edit->setText(*s.text);
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (s.text) label->setText(*s.text);
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            if (s.text) box->setTitle(*s.text);
+        }
+    }
+    applying_ = false;
+}
+
+void ControlBinder::connectUserChanges() {
+    if (!window_) return;
+    for (QAction* action : window_->findChildren<QAction*>()) {
+        if (action->objectName().isEmpty() || !action->isCheckable()) continue;
+        connect(action, &QAction::toggled, this, [this, action](bool on) {
+            if (!applying_) model_->setChecked(action->objectName(), on);
+        });
+    }
+    for (QAbstractSlider* slider : window_->findChildren<QAbstractSlider*>()) {
+        if (slider->objectName().isEmpty()) continue;
+        connect(slider, &QAbstractSlider::valueChanged, this, [this, slider](int v) {
+            if (!applying_) model_->setValue(slider->objectName(), v);
+        });
+    }
+    for (QLineEdit* edit : window_->findChildren<QLineEdit*>()) {
+        if (edit->objectName().isEmpty()) continue;
+        connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& t) {
+            if (!applying_) model_->setText(edit->objectName(), t);
+        });
+    }
+}
+
+} // namespace orrinel

@@ -1,0 +1,33 @@
+#pragma once
+// Mirrors a ControlModel onto the widgets and actions of one window, found by object name, and
+// feeds the user's changes (ticked actions, moved sliders, typed text) back into the model.
+//
+// Names the binder does not find are ignored: the model may hold state for controls a window
+// creates later. The window's own name sets its title; "Timer1" is left to the window.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace orrinel {
+
+class ControlModel;
+
+class ControlBinder : public QObject {
+    Q_OBJECT
+public:
+    ControlBinder(QWidget* window, ControlModel* model);
+    // Applies every state the model holds (after the window has built its controls).
+    void applyAll();
+    void apply(const QString& name);
+
+private:
+    QObject* find(const QString& name) const;
+    void connectUserChanges();
+
+    QPointer<QWidget> window_;
+    ControlModel* model_;
+    bool applying_ = false;
+};
+
+} // namespace orrinel
