@@ -1,0 +1,77 @@
+#pragma once
+// Every parameter of the simulated camera, sky and mount, with the defaults of a typical small
+// guiding set-up: a 1280x960 16-bit camera with 3.75 um pixels behind a 240 mm guide scope,
+// guiding at 0.5x sidereal, 15" peak-to-peak periodic error over 480 s, 1.5" seeing.
+//
+// loadSimParams() reads them from the simulator's INI file (sections [Camera], [Sky], [Mount];
+// see demo/simulator.ini for every key with its unit). A missing key keeps its default; a value
+// that is not a number or is out of range keeps the default too and is reported in `problems`.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orrinel::sim {
+
+struct CameraParams {
+    int width = 1280; // full frame, pixels
+    int height = 960;
+    int bitDepth = 16; // 8 or 16
+    double pixelWidthUm = 3.75;
+    double pixelHeightUm = 3.75;
+    double electronsPerAdu = 1.0; // at gain 0 and 16 bits; 8-bit output is 64 times coarser
+    double readNoise = 5.0;       // electrons RMS
+    double bias = 100.0;          // offset, 16-bit ADU
+    double skyPerSecond = 20.0;   // sky background, electrons per pixel per second
+    int hotPixels = 12;
+    double hotPixelPerSecond = 4000.0; // electrons per second in each hot pixel
+    int exposureMs = 1000;             // until the program sets one
+    int subframes = 1;                 // cap_CanSubframes answer: 0 none, 1 free rectangle
+    bool noise = true;                 // false: photon and read noise off (exact test frames)
+
+    bool operator==(const CameraParams&) const = default;
+};
+
+struct SkyParams {
+    int stars = 6;                  // the guide star near the centre plus fainter ones
+    double guideStarFlux = 60000.0; // electrons per second, whole star
+    double faintestFlux = 3000.0;
+    double fwhmArcsec = 6.0;   // star image size without the seeing jitter
+    double seeingArcsec = 1.5; // RMS jitter of each star's position, per axis, per frame
+    std::uint64_t seed = 1;
+
+    bool operator==(const SkyParams&) const = default;
+};
+
+struct MountParams {
+    double focalLengthMm = 240.0;
+    double cameraAngleDeg = 0.0; // angle of the RA direction from the image x axis, towards +y
+    bool mirrorDec = false;      // DEC runs the other way round (odd number of mirrors)
+    double guideRateRA = 0.5;    // fraction of sidereal
+    double guideRateDE = 0.5;
+    double declinationDeg = 30.0;      // of the guide star; RA motion on the sky scales with its cosine
+    double periodicErrorArcsec = 15.0; // peak to peak, along RA on the RA axis
+    double periodicErrorPeriodS = 480.0;
+    double polarDriftArcsecPerMin = 0.3; // DEC drift from polar misalignment
+    int backlashMs = 400;                // DEC travel lost on a reversal
+
+    bool operator==(const MountParams&) const = default;
+};
+
+struct SimParams {
+    CameraParams camera;
+    SkyParams sky;
+    MountParams mount;
+
+    bool operator==(const SimParams&) const = default;
+};
+
+SimParams loadSimParams(const std::string& iniPath, std::vector<std::string>* problems = nullptr);
+SimParams simParamsFromText(const std::string& iniText, std::vector<std::string>* problems = nullptr);
+
+// Arc seconds the sky turns per second of time.
+inline constexpr double kSiderealArcsecPerSecond = 15.041067;
+// Arc seconds per radian.
+inline constexpr double kArcsecPerRadian = 206264.806;
+
+} // namespace orrinel::sim
