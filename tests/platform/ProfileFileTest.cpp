@@ -139,7 +139,8 @@ TEST(ProfileFileEncoding, WindowsFilesReadAndKeepTheirBytes) {
 TEST(ProfileFileRead, BinaryAndEmptyFilesGiveDefaults) {
     TempHome home;
     const QString path = home.file("settings.ini");
-    writeBytes(path, QByteArray("\0\xff\xfe[\0=\n\n]]]==", 15));
+    static const char binary[] = "\0\xff\xfe[\0=\n\n]]]==";
+    writeBytes(path, QByteArray(binary, sizeof binary - 1));
     EXPECT_EQ(ProfileFile::readInt("Setup", "Gain", 4, path), 4);
     writeBytes(path, QByteArray());
     EXPECT_EQ(ProfileFile::readString("Setup", "Version", "0", 20, path), "0");
