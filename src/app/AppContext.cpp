@@ -5,7 +5,14 @@
 #include "camera/PluginLibrary.h"
 #include "camera/VideoCapture.h"
 #include "guiding/FrameCycle.h"
+#include "camera/ExposureControl.h"
+#include "guiding/GuideComputation.h"
 #include "guiding/GuideLog.h"
+#include "guiding/StarMeasurement.h"
+#include "imageview/ImageSaver.h"
+#include "imageview/PictureView.h"
+#include "tools/DriftAlignment.h"
+#include "tools/FocusAssistant.h"
 #include "mount/MountConnection.h"
 #include "mount/MoveExecutor.h"
 #include "settings/SettingsLoader.h"
@@ -23,6 +30,13 @@ AppContext::AppContext(Services services)
     cooledCamera = std::make_unique<CooledCamera>(*this);
     frameCycle = std::make_unique<FrameCycle>(*this);
     guideLog = std::make_unique<GuideLog>(*this);
+    measurement = std::make_unique<StarMeasurement>(*this);
+    guideComputation = std::make_unique<GuideComputation>(*this);
+    pictureView = std::make_unique<PictureView>(*this);
+    imageSaver = std::make_unique<ImageSaver>(*this);
+    drift = std::make_unique<DriftAlignment>(*this);
+    focus = std::make_unique<FocusAssistant>(*this);
+    exposure = std::make_unique<ExposureControl>(*this);
 }
 
 AppContext::~AppContext() = default;

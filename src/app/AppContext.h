@@ -30,6 +30,13 @@ class PluginCamera;
 class CooledCamera;
 class SettingsLoader;
 class GuideLog;
+class StarMeasurement;
+class GuideComputation;
+class PictureView;
+class ImageSaver;
+class DriftAlignment;
+class FocusAssistant;
+class ExposureControl;
 
 struct Paths {
     QString programFolder;    // the settings folder
@@ -81,6 +88,13 @@ public:
     std::unique_ptr<CooledCamera> cooledCamera;
     std::unique_ptr<FrameCycle> frameCycle;
     std::unique_ptr<GuideLog> guideLog;
+    std::unique_ptr<StarMeasurement> measurement;
+    std::unique_ptr<GuideComputation> guideComputation;
+    std::unique_ptr<PictureView> pictureView;
+    std::unique_ptr<ImageSaver> imageSaver;
+    std::unique_ptr<DriftAlignment> drift;
+    std::unique_ptr<FocusAssistant> focus;
+    std::unique_ptr<ExposureControl> exposure;
 };
 
 } // namespace orrinel

@@ -36,6 +36,8 @@ struct Globals {
     bool newframe = false;
     bool recalcprofile = false;
     bool DarkFrameActive = false;
+    bool clicked = false;           // a star pick by mouse click is awaited
+    float StarShape = 0.0f;         // last profile width of the guide star, pixels
     int warnstate = 0;              // 0 none, 1 guide star dim or lost, 2 huge error
 
     // Reference, last and expected star positions, image pixels (-1 = none).

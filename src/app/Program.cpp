@@ -211,6 +211,7 @@ void Program::restoreSliders() {
 void Program::Timer1_Timer() {
     ++tickcount_;
     ctx_.frameCycle->DoPicture();
+    ctx_.pluginCamera->poll();
     if (tickcount_ > 50) {
         ctx_.cooledCamera->gettempinfo();
         tickcount_ = 0;
@@ -243,9 +244,19 @@ void Program::mCamTImer_Click() { view_.showToolWindow(QStringLiteral("Form5"));
 void Program::resized() { ctx_.DebugLog(QStringLiteral("form1 resize")); }
 
 void Program::progclose() {
-    if (closed_) return;
-    closed_ = true;
+    if (closing_) return;
+    closing_ = true;
     ctx_.DebugLog(QStringLiteral("Form_QueryUnload..."));
+    if (ctx_.settings.CaptureDriver == CapturePlugin) {
+        // An exposure in progress is allowed to finish (the tick keeps running meanwhile);
+        // the rest of the shutdown follows once the camera is closed.
+        ctx_.pluginCamera->extcamdisconnect([this] { progcloseAfterCamera(); });
+        return;
+    }
+    progcloseAfterCamera();
+}
+
+void Program::progcloseAfterCamera() {
     auto stopTimers = [this] {
         ctx_.form1.setEnabled(QStringLiteral("Timer1"), false);
         ctx_.moves->StopMoveTimer();
@@ -267,7 +278,6 @@ void Program::progclose() {
         }
         break;
     case CapturePlugin:
-        ctx_.pluginCamera->extcamdisconnect();
         stopTimers();
         ctx_.plugin->cap_Exit();
         break;

@@ -28,13 +28,17 @@ public:
     void mabout_Click();
     void mCamTImer_Click();
     void resized();
+    // Shuts down. With a plug-in camera that is exposing, the shutdown completes on a later tick
+    // once the frame is in (closing() is then true and the window stays until quit()).
     void progclose();
+    bool closing() const { return closing_; }
 
     int tickcount() const { return tickcount_; }
     // The help page opened by Help > Help ("" when no help is installed).
     QString helpFile() const { return helpFile_; }
 
 private:
+    void progcloseAfterCamera();
     void versionNotice();
     void startCameraSide();
     void restoreSliders();
@@ -44,7 +48,7 @@ private:
     MainView& view_;
     int tickcount_ = 0;
     QString helpFile_;
-    bool closed_ = false;
+    bool closing_ = false;
 };
 
 } // namespace orrinel

@@ -9,12 +9,14 @@ public:
     explicit CooledCamera(AppContext& ctx) : ctx_(ctx) {}
     // Polls the temperature; does nothing unless the cooled camera is connected.
     void gettempinfo();
+    // Per-tick frame step of the cooled camera.
+    void DOSBIGPIC();
 
     // Test hook: number of polls so far.
     int tempPolls() const { return tempPolls_; }
 
 private:
-    [[maybe_unused]] AppContext& ctx_;
+    AppContext& ctx_;
     int tempPolls_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // Video-capture cameras (capture drivers 0 and 1). (Stubs until the camera issue.)
 
+#include <QImage>
+
 namespace orrinel {
 class AppContext;
 
@@ -16,9 +18,15 @@ public:
     void CloseVfwCapture();
     // Closes the device of a ticked device entry 0..4 of the Camera menu.
     void closeDirectXDevice(int entry);
+    // Per-tick frame steps of the two video drivers.
+    void DOWFWPIC();
+    void DODIRECTXPIC();
+    // The hidden picture (Picturedummy) a completed video frame lies in.
+    const QImage& hiddenPicture() const { return hidden_; }
 
 private:
-    [[maybe_unused]] AppContext& ctx_;
+    AppContext& ctx_;
+    QImage hidden_;
 };
 
 } // namespace orrinel

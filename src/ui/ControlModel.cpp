@@ -55,6 +55,10 @@ void ControlModel::setRange(const QString& name, int minimum, int maximum) {
     if (s.value) s.value = std::clamp(*s.value, *s.minimum, *s.maximum);
     emit changed(name);
 }
+void ControlModel::setPageStep(const QString& name, int step) {
+    edit(name).pageStep = step;
+    emit changed(name);
+}
 void ControlModel::setText(const QString& name, const QString& text) {
     edit(name).text = text;
     emit changed(name);

@@ -24,6 +24,7 @@ struct ControlState {
     std::optional<int> value;
     std::optional<int> minimum;
     std::optional<int> maximum;
+    std::optional<int> pageStep;   // large change of scroll bars
     std::optional<QString> text;
     std::optional<QColor> color;   // background colour of buttons; invalid = system button face
 };
@@ -49,6 +50,7 @@ public:
     // Sets the value, limited to the control's range when one is known.
     void setValue(const QString& name, int v);
     void setRange(const QString& name, int minimum, int maximum);
+    void setPageStep(const QString& name, int step);
     void setText(const QString& name, const QString& text);
     void setColor(const QString& name, const QColor& color);
 

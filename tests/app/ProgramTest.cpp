@@ -186,6 +186,9 @@ TEST(MainTick, CorrectionsStartOnlyBetweenFramesAndMoves) {
         AppFixture app;
         app.program.startup(false);
         app.ctx.g.PendingRA = 40;
+        // A plug-in camera that never starts or finishes: the frame stays in flight.
+        app.ctx.settings.CaptureDriver = CapturePlugin;
+        app.ctx.g.WebcamConnected = true;
         app.ctx.g.picval = c.picval;
         app.ctx.g.MovingRA = c.movingRA;
         app.ctx.g.MovingDE = c.movingDE;

@@ -47,6 +47,8 @@ private:
     void buildMenus();
     void buildStatusBar();
     void onModelChanged(const QString& name);
+    void onAction(const QString& name);
+    void onUserChanged(const QString& name);
 
     AppContext& ctx_;
     Program program_;

@@ -62,7 +62,11 @@ void ControlBinder::apply(const QString& name) {
             }
         } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
             if (s.minimum && s.maximum) slider->setRange(*s.minimum, *s.maximum);
+            if (s.pageStep) slider->setPageStep(*s.pageStep);
             if (s.value) slider->setValue(*s.value);
+        } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+            if (s.minimum && s.maximum) spin->setRange(*s.minimum, *s.maximum);
+            if (s.value) spin->setValue(*s.value);
         } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
             if (s.minimum && s.maximum) bar->setRange(*s.minimum, *s.maximum);
             if (s.value) bar->setValue(*s.value);
@@ -79,22 +83,29 @@ void ControlBinder::apply(const QString& name) {
 
 void ControlBinder::connectUserChanges() {
     if (!window_) return;
-    for (QAction* action : window_->findChildren<QAction*>()) {
-        if (action->objectName().isEmpty() || !action->isCheckable()) continue;
-        connect(action, &QAction::toggled, this, [this, action](bool on) {
-            if (!applying_) model_->setChecked(action->objectName(), on);
-        });
-    }
     for (QAbstractSlider* slider : window_->findChildren<QAbstractSlider*>()) {
         if (slider->objectName().isEmpty()) continue;
         connect(slider, &QAbstractSlider::valueChanged, this, [this, slider](int v) {
-            if (!applying_) model_->setValue(slider->objectName(), v);
+            if (applying_) return;
+            model_->setValue(slider->objectName(), v);
+            emit userChanged(slider->objectName());
+        });
+    }
+    for (QSpinBox* spin : window_->findChildren<QSpinBox*>()) {
+        if (spin->objectName().isEmpty()) continue;
+        connect(spin, &QSpinBox::valueChanged, this, [this, spin](int v) {
+            if (applying_) return;
+            model_->setValue(spin->objectName(), v);
+            emit userChanged(spin->objectName());
         });
     }
     for (QLineEdit* edit : window_->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QSpinBox*>(edit->parent())) continue; // a spin box's own editor
         if (edit->objectName().isEmpty()) continue;
         connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& t) {
-            if (!applying_) model_->setText(edit->objectName(), t);
+            if (applying_) return;
+            model_->setText(edit->objectName(), t);
+            emit userChanged(edit->objectName());
         });
     }
 }

@@ -1,0 +1,70 @@
+#include "guiding/StarMeasurement.h"
+
+#include "app/AppContext.h"
+#include "imageview/PictureView.h"
+
+#include <QPainter>
+
+namespace orrinel {
+
+StarMeasurement::StarMeasurement(AppContext& ctx) : ctx_(ctx), zoom_(200, 200, QImage::Format_RGB32) {
+    zoom_.fill(Qt::black);
+}
+
+std::optional<StarPosition> StarMeasurement::measure() {
+    Globals& g = ctx_.g;
+    ImageLib& lib = ctx_.imagelib;
+    if (g.recalcprofile) lib.calculateSigma();
+    bool found = lib.FindMaxHell(10, g.Xexpected, g.Yexpected) >= 1.0f;
+    if (!found) found = lib.FindMaxHell(10, g.Xlast, g.Ylast) >= 1.0f;
+    if (!found) found = lib.FindMaxHell(10, g.Xsoll, g.Ysoll) >= 1.0f;
+    if (!found) return std::nullopt;
+
+    g.Xlast = g.Xexpected = lib.Get_Xmax();
+    g.Ylast = g.Yexpected = lib.Get_Ymax();
+    if (g.recalcprofile) g.StarShape = lib.calculateGausshape();
+    if (lib.calculateGaussSub() != 0) return std::nullopt;
+    return StarPosition{lib.Get_Xmax(), lib.Get_Ymax()};
+}
+
+void StarMeasurement::pickClick(float x, float y) {
+    Globals& g = ctx_.g;
+    ImageLib& lib = ctx_.imagelib;
+    lib.calculateSigma();
+    if (!g.clicked) return;
+    if (lib.FindMaxHell(10, x, y) >= 1.0f) {
+        g.StarShape = lib.calculateGausshape();
+        if (lib.calculateGaussSub() == 0) {
+            ctx_.pictureView->drawcross(lib.Get_Xmax(), lib.Get_Ymax(), 14, true, 1, ctx_.settings.maxerror);
+            g.clicked = false;
+            g.recalcprofile = false;
+            g.holdframes = 50;
+            g.warnstate = 0;
+            return;
+        }
+    }
+    g.warnstate = 1;
+}
+
+void StarMeasurement::shiftClick(float x, float y) {
+    ctx_.g.Xexpected = x;
+    ctx_.g.Yexpected = y;
+}
+
+void StarMeasurement::drawzoom(int Xcenter, int Ycenter, float Xcross, float Ycross) {
+    if (!ctx_.g.WebcamConnected) return;
+    zoom_.fill(Qt::black);
+    QPainter p(&zoom_);
+    ctx_.imagelib.DisplayImageZoom(p, Xcenter, Ycenter);
+    const double u = 100.0 + (Xcross - Xcenter) * 10.0;
+    const double v = 100.0 + (Ycross - Ycenter) * 10.0;
+    p.setPen(paletteColor(14));
+    p.drawLine(QPointF(u, 0), QPointF(u, 200));
+    p.drawLine(QPointF(0, v), QPointF(200, v));
+    p.setPen(paletteColor(1));
+    p.setBrush(Qt::NoBrush);
+    const double r = ctx_.g.StarShape * 10.0;
+    p.drawEllipse(QPointF(u, v), r, r);
+}
+
+} // namespace orrinel

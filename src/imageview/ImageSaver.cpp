@@ -1,0 +1,7 @@
+#include "imageview/ImageSaver.h"
+
+namespace orrinel {
+
+void ImageSaver::saveDisplayed() {}
+
+} // namespace orrinel

@@ -1,0 +1,7 @@
+#include "tools/FocusAssistant.h"
+
+namespace orrinel {
+
+void FocusAssistant::measure() {}
+
+} // namespace orrinel
