@@ -1,0 +1,263 @@
+#include "imagelib/GaussFit.h"
+
+#include "imagelib/StarSearch.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace orrinel {
+
+namespace {
+
+constexpr int kMaxRadius = 15;
+constexpr int kMaxSide = 2 * kMaxRadius + 1;
+constexpr double kInvSqrt2 = 0.70710678118654752;
+constexpr double kInvSqrt2Pi = 0.39894228040143268;
+constexpr double kMinSigma = 0.25;
+constexpr double kMaxSigma = 12.0;
+
+using Vec5 = std::array<double, 5>;
+using Mat5 = std::array<std::array<double, 5>, 5>;
+
+// Solves a*x = b for a symmetric positive definite 5x5 matrix; false when it is singular.
+bool solve5(Mat5 a, Vec5 b, Vec5& x) {
+    for (int k = 0; k < 5; ++k) {
+        int p = k;
+        for (int i = k + 1; i < 5; ++i)
+            if (std::fabs(a[i][k]) > std::fabs(a[p][k])) p = i;
+        if (!(std::fabs(a[p][k]) > 1e-300)) return false;
+        std::swap(a[k], a[p]);
+        std::swap(b[k], b[p]);
+        for (int i = k + 1; i < 5; ++i) {
+            const double f = a[i][k] / a[k][k];
+            for (int j = k; j < 5; ++j) a[i][j] -= f * a[k][j];
+            b[i] -= f * b[k];
+        }
+    }
+    for (int k = 4; k >= 0; --k) {
+        double s = b[k];
+        for (int j = k + 1; j < 5; ++j) s -= a[k][j] * x[j];
+        x[k] = s / a[k][k];
+    }
+    return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) && std::isfinite(x[3]) &&
+           std::isfinite(x[4]);
+}
+
+// Pixel fractions of a 1-D Gaussian over pixels first..first+n-1 and their derivatives by the
+// centre and by sigma.
+struct Axis {
+    std::array<double, kMaxSide> e{}, dc{}, ds{};
+    void compute(double c, double sigma, int first, int n) {
+        const double inv = kInvSqrt2 / sigma;
+        const double norm = kInvSqrt2Pi / sigma;
+        double t0 = first - c;
+        double erf0 = std::erf(t0 * inv);
+        double g0 = norm * std::exp(-0.5 * t0 * t0 / (sigma * sigma));
+        for (int i = 0; i < n; ++i) {
+            const double t1 = t0 + 1.0;
+            const double erf1 = std::erf(t1 * inv);
+            const double g1 = norm * std::exp(-0.5 * t1 * t1 / (sigma * sigma));
+            e[static_cast<std::size_t>(i)] = 0.5 * (erf1 - erf0);
+            dc[static_cast<std::size_t>(i)] = g0 - g1;
+            ds[static_cast<std::size_t>(i)] = -(t1 * g1 - t0 * g0) / sigma;
+            t0 = t1;
+            erf0 = erf1;
+            g0 = g1;
+        }
+    }
+};
+
+struct Stamp {
+    int x0 = 0, y0 = 0, nx = 0, ny = 0;
+    std::array<double, kMaxSide * kMaxSide> v{};
+    std::array<double, kMaxSide * kMaxSide> w{}; // weight; 0 = left out
+    std::array<std::uint8_t, kMaxSide * kMaxSide> use{};
+};
+
+struct Normal {
+    Mat5 a{};
+    Vec5 g{};
+    double chi2 = 0.0;
+};
+
+// Normal equations of the weighted problem at theta = (x, y, F, b, sigma).
+Normal accumulate(const Stamp& st, const Vec5& th, Axis& ax, Axis& ay, bool withJacobian) {
+    Normal n;
+    ax.compute(th[0], th[4], st.x0, st.nx);
+    ay.compute(th[1], th[4], st.y0, st.ny);
+    const double f = th[2];
+    for (int j = 0; j < st.ny; ++j) {
+        const double ey = ay.e[static_cast<std::size_t>(j)];
+        const double dcy = ay.dc[static_cast<std::size_t>(j)];
+        const double dsy = ay.ds[static_cast<std::size_t>(j)];
+        for (int i = 0; i < st.nx; ++i) {
+            const std::size_t k = static_cast<std::size_t>(j * st.nx + i);
+            if (!st.use[k]) continue;
+            const double ex = ax.e[static_cast<std::size_t>(i)];
+            const double mu = th[3] + f * ex * ey;
+            const double r = st.v[k] - mu;
+            const double w = st.w[k];
+            n.chi2 += w * r * r;
+            if (!withJacobian) continue;
+            const Vec5 jac{f * ax.dc[static_cast<std::size_t>(i)] * ey, f * ex * dcy, ex * ey, 1.0,
+                           f * (ax.ds[static_cast<std::size_t>(i)] * ey + ex * dsy)};
+            for (int p = 0; p < 5; ++p) {
+                const double wj = w * jac[static_cast<std::size_t>(p)];
+                n.g[static_cast<std::size_t>(p)] += wj * r;
+                for (int q = p; q < 5; ++q) n.a[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)] += wj * jac[static_cast<std::size_t>(q)];
+            }
+        }
+    }
+    for (int p = 0; p < 5; ++p)
+        for (int q = 0; q < p; ++q) n.a[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)] = n.a[static_cast<std::size_t>(q)][static_cast<std::size_t>(p)];
+    return n;
+}
+
+bool sane(const Vec5& th, const Stamp& st) {
+    return std::isfinite(th[0]) && std::isfinite(th[1]) && th[2] > 0.0 && th[4] >= kMinSigma && th[4] <= kMaxSigma &&
+           th[0] > st.x0 && th[0] < st.x0 + st.nx && th[1] > st.y0 && th[1] < st.y0 + st.ny;
+}
+
+// Levenberg-Marquardt with the stamp's weights held fixed. Returns false when it did not settle.
+bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, int& iterations, Mat5& normal) {
+    Axis ax, ay;
+    double lambda = 1e-3;
+    double lastStep = 1e300;
+    Normal n = accumulate(st, th, ax, ay, true);
+    for (int it = 0; it < maxIterations; ++it) {
+        ++iterations;
+        Mat5 a = n.a;
+        for (int p = 0; p < 5; ++p) a[static_cast<std::size_t>(p)][static_cast<std::size_t>(p)] *= 1.0 + lambda;
+        Vec5 step{};
+        if (!solve5(a, n.g, step)) return false;
+        Vec5 trial = th;
+        for (int p = 0; p < 5; ++p) trial[static_cast<std::size_t>(p)] += step[static_cast<std::size_t>(p)];
+        trial[4] = std::clamp(trial[4], kMinSigma, kMaxSigma);
+        if (sane(trial, st)) {
+            const Normal t = accumulate(st, trial, ax, ay, true);
+            if (t.chi2 <= n.chi2) {
+                th = trial;
+                n = t;
+                lambda = std::max(lambda * 0.2, 1e-7);
+                lastStep = std::max(std::fabs(step[0]), std::fabs(step[1]));
+                if (std::fabs(step[0]) < 2e-5 && std::fabs(step[1]) < 2e-5 && std::fabs(step[4]) < 1e-4) {
+                    normal = n.a;
+                    return true;
+                }
+                continue;
+            }
+        }
+        lambda *= 8.0;
+        if (lambda > 1e8) break;
+    }
+    // Out of iterations (or no downhill step left): good enough if the last moves were tiny.
+    normal = n.a;
+    return lastStep < 1e-3;
+}
+
+} // namespace
+
+FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
+    FitResult out;
+    if (!view.valid() || !std::isfinite(guess.x) || !std::isfinite(guess.y)) return out;
+    const double sigma0 = std::clamp(std::isfinite(guess.sigma) ? guess.sigma : 1.2, 0.4, 5.0);
+    const double noise = std::max(std::isfinite(guess.noise) ? guess.noise : 1.0, noiseFloor(view));
+    out.status = FitStatus::NearEdge;
+    const double margin = std::max(2.0, 1.5 * sigma0 + 0.5);
+    if (guess.x < margin || guess.y < margin || guess.x > view.width - margin || guess.y > view.height - margin)
+        return out;
+
+    const int radius = std::clamp(static_cast<int>(std::ceil(3.0 * sigma0 + 3.0)), 5, kMaxRadius);
+    const int cx = static_cast<int>(std::floor(guess.x)), cy = static_cast<int>(std::floor(guess.y));
+    const PixelRect rect = clipToImage(view, {cx - radius, cy - radius, cx + radius, cy + radius});
+    if (rect.empty()) return out;
+    Stamp st;
+    st.x0 = rect.x0;
+    st.y0 = rect.y0;
+    st.nx = rect.width();
+    st.ny = rect.height();
+
+    // Sky from the stamp's border, for the spike test and the starting point.
+    std::vector<float> border;
+    for (int y = rect.y0; y <= rect.y1; ++y)
+        for (int x = rect.x0; x <= rect.x1; ++x)
+            if (y == rect.y0 || y == rect.y1 || x == rect.x0 || x == rect.x1) border.push_back(view.at(x, y));
+    const double sky = std::isfinite(guess.background) && guess.background > 0.0 ? guess.background : median(border);
+    const std::vector<std::uint8_t> spikes = spikeMask(view, rect, sky, noise);
+    double sum = 0.0;
+    for (int y = rect.y0; y <= rect.y1; ++y)
+        for (int x = rect.x0; x <= rect.x1; ++x) {
+            const std::size_t k = static_cast<std::size_t>((y - rect.y0) * st.nx + (x - rect.x0));
+            st.v[k] = view.at(x, y);
+            const bool sat = view.saturatedAt(x, y);
+            out.saturated = out.saturated || sat;
+            st.use[k] = !spikes[k] && !sat;
+            st.w[k] = 1.0 / (noise * noise);
+            if (st.use[k]) {
+                ++out.pixelsUsed;
+                sum += st.v[k] - sky;
+            }
+        }
+    if (out.pixelsUsed < 12) return out;
+
+    Vec5 th{guess.x, guess.y, guess.flux > 0.0 && std::isfinite(guess.flux) ? guess.flux : std::max(sum, noise), sky,
+            sigma0};
+    Mat5 normal{};
+    out.status = FitStatus::NoConvergence;
+    // Pass 1: even weights (the right ones while the sky dominates).
+    if (!levenbergMarquardt(st, th, 40, out.iterations, normal)) return out;
+
+    // The star's own photon noise: variance grows by g per unit of signal. Estimated from the residuals.
+    {
+        Axis ax, ay;
+        ax.compute(th[0], th[4], st.x0, st.nx);
+        ay.compute(th[1], th[4], st.y0, st.ny);
+        double num = 0.0, den = 0.0;
+        for (int j = 0; j < st.ny; ++j)
+            for (int i = 0; i < st.nx; ++i) {
+                const std::size_t k = static_cast<std::size_t>(j * st.nx + i);
+                if (!st.use[k]) continue;
+                const double s = th[2] * ax.e[static_cast<std::size_t>(i)] * ay.e[static_cast<std::size_t>(j)];
+                const double r = st.v[k] - th[3] - s;
+                num += s * (r * r - noise * noise);
+                den += s * s;
+            }
+        const double gain = den > 0.0 ? std::max(0.0, num / den) : 0.0;
+        bool weighted = false;
+        for (int j = 0; j < st.ny; ++j)
+            for (int i = 0; i < st.nx; ++i) {
+                const std::size_t k = static_cast<std::size_t>(j * st.nx + i);
+                const double s = th[2] * ax.e[static_cast<std::size_t>(i)] * ay.e[static_cast<std::size_t>(j)];
+                st.w[k] = 1.0 / (noise * noise + gain * std::max(s, 0.0));
+                weighted = weighted || gain > 0.0;
+            }
+        // Pass 2: the weighted fit, from where pass 1 ended.
+        if (weighted && !levenbergMarquardt(st, th, 30, out.iterations, normal)) return out;
+    }
+
+    // Uncertainties from the inverse of the normal matrix (weights are inverse variances).
+    Vec5 ex{1, 0, 0, 0, 0}, ey{0, 1, 0, 0, 0}, ef{0, 0, 1, 0, 0}, cx5{}, cy5{}, cf5{};
+    if (!solve5(normal, ex, cx5) || !solve5(normal, ey, cy5) || !solve5(normal, ef, cf5)) return out;
+    out.x = th[0];
+    out.y = th[1];
+    out.flux = th[2];
+    out.background = th[3];
+    out.sigma = th[4];
+    out.errorX = std::sqrt(std::max(cx5[0], 0.0));
+    out.errorY = std::sqrt(std::max(cy5[1], 0.0));
+    out.snr = cf5[2] > 0.0 ? th[2] / std::sqrt(cf5[2]) : 0.0;
+    if (std::fabs(out.x - guess.x) > radius - 1.0 || std::fabs(out.y - guess.y) > radius - 1.0 ||
+        out.sigma <= kMinSigma * 1.01 || out.sigma >= kMaxSigma * 0.99) {
+        out.status = FitStatus::NoConvergence;
+        return out;
+    }
+    if (out.x < 1.0 || out.y < 1.0 || out.x > view.width - 1.0 || out.y > view.height - 1.0) {
+        out.status = FitStatus::NearEdge;
+        return out;
+    }
+    out.status = out.snr >= 3.0 ? FitStatus::Ok : FitStatus::TooFaint;
+    return out;
+}
+
+} // namespace orrinel

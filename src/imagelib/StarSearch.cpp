@@ -1,0 +1,342 @@
+#include "imagelib/StarSearch.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace orrinel {
+
+namespace {
+
+constexpr int kBlock = 64;
+constexpr int kStampRadius = 14;      // matched-filter stamp: widest kernel plus the re-centring
+constexpr int kClimb = 5;             // how far re-centring may walk from the candidate
+constexpr double kSpikeRatio = 6.0;
+constexpr double kSpikeSigmas = 5.0;
+constexpr float kBinomial[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
+constexpr double kBinomialNorm = 0.2734375; // sqrt(sum of squared 2-D weights) = 70/256
+
+// Matched filters: pixel-integrated Gaussians of these sigmas at phases -1/4 and +1/4 px.
+constexpr int kScales = 5;
+constexpr double kScaleSigma[kScales] = {0.5, 0.8, 1.2, 1.8, 2.7};
+constexpr double kPhase[2] = {-0.25, 0.25};
+
+struct Kernel1D {
+    int radius = 0;
+    std::vector<double> w;  // weight of pixel offset k (index k + radius)
+    std::vector<double> w2; // squared
+};
+
+struct KernelTable {
+    Kernel1D k[kScales][2];
+    KernelTable() {
+        for (int s = 0; s < kScales; ++s) {
+            const double sigma = kScaleSigma[s];
+            const int radius = std::min(kStampRadius - kClimb - 1, static_cast<int>(std::ceil(2.5 * sigma)) + 1);
+            for (int p = 0; p < 2; ++p) {
+                Kernel1D& kk = k[s][p];
+                kk.radius = radius;
+                const double c = 0.5 + kPhase[p];
+                const double f = 1.0 / (std::sqrt(2.0) * sigma);
+                for (int i = -radius; i <= radius; ++i) {
+                    const double v = 0.5 * (std::erf((i + 1 - c) * f) - std::erf((i - c) * f));
+                    kk.w.push_back(v);
+                    kk.w2.push_back(v * v);
+                }
+            }
+        }
+    }
+};
+
+const KernelTable& kernels() {
+    static const KernelTable table;
+    return table;
+}
+
+struct Candidate {
+    int x = 0, y = 0;
+    float strength = 0.0f;
+};
+
+// Per-block sky level and noise for the region; the noise of the whole region is the median of the
+// blocks' noises, so one block full of nebula or a bright star cannot inflate it.
+struct BlockLevels {
+    PixelRect region;
+    int nx = 0, ny = 0;
+    std::vector<double> level;
+    double sigma = 0.0;
+    double at(int x, int y) const {
+        const int bx = std::clamp((x - region.x0) / kBlock, 0, nx - 1);
+        const int by = std::clamp((y - region.y0) / kBlock, 0, ny - 1);
+        return level[static_cast<std::size_t>(by * nx + bx)];
+    }
+};
+
+BlockLevels blockLevels(const ImageView& view, PixelRect region) {
+    BlockLevels out;
+    out.region = region;
+    out.nx = (region.width() + kBlock - 1) / kBlock;
+    out.ny = (region.height() + kBlock - 1) / kBlock;
+    std::vector<float> sigmas;
+    for (int by = 0; by < out.ny; ++by)
+        for (int bx = 0; bx < out.nx; ++bx) {
+            PixelRect b{region.x0 + bx * kBlock, region.y0 + by * kBlock,
+                        std::min(region.x1, region.x0 + bx * kBlock + kBlock - 1),
+                        std::min(region.y1, region.y0 + by * kBlock + kBlock - 1)};
+            const RobustLevel l = regionLevel(view, b, 256);
+            out.level.push_back(l.level);
+            sigmas.push_back(static_cast<float>(l.sigma));
+        }
+    out.sigma = std::max(median(sigmas), noiseFloor(view));
+    return out;
+}
+
+// Prefilter pass over the candidate rectangle (which keeps 2 px from the border).
+std::vector<Candidate> prefilter(const ImageView& view, PixelRect cand, const BlockLevels& levels,
+                                 const SearchOptions& options) {
+    std::vector<Candidate> out;
+    const int x0 = cand.x0 - 2, x1 = cand.x1 + 2; // columns the horizontal pass reads
+    const int n = x1 - x0 + 1;
+    std::vector<float> vert(static_cast<std::size_t>(n));
+    std::array<std::vector<float>, 3> rows; // smoothed rows y-1, y, y+1 (minus threshold)
+    for (auto& r : rows) r.assign(static_cast<std::size_t>(n), 0.0f);
+    std::vector<float> thr(static_cast<std::size_t>(n));
+    const float thrNoise = static_cast<float>(options.prefilterSigma * levels.sigma * kBinomialNorm);
+    const std::size_t cap = static_cast<std::size_t>(std::max(options.maxCandidates, 1)) * 8;
+
+    auto smoothRow = [&](int y, std::vector<float>& dst) {
+        const float* r0 = view.pixels + static_cast<std::size_t>(y - 2) * static_cast<std::size_t>(view.width) + x0;
+        const std::size_t w = static_cast<std::size_t>(view.width);
+        const float* r1 = r0 + w;
+        const float* r2 = r1 + w;
+        const float* r3 = r2 + w;
+        const float* r4 = r3 + w;
+        for (int i = 0; i < n; ++i)
+            vert[static_cast<std::size_t>(i)] =
+                kBinomial[0] * (r0[i] + r4[i]) + kBinomial[1] * (r1[i] + r3[i]) + kBinomial[2] * r2[i];
+        for (int x = cand.x0; x <= cand.x1; ++x) thr[static_cast<std::size_t>(x - x0)] =
+            static_cast<float>(levels.at(x, y)) + thrNoise;
+        const float* v = vert.data();
+        float* d = dst.data();
+        const float* t = thr.data();
+        for (int i = 2; i < n - 2; ++i)
+            d[i] = kBinomial[0] * (v[i - 2] + v[i + 2]) + kBinomial[1] * (v[i - 1] + v[i + 1]) + kBinomial[2] * v[i] -
+                   t[i];
+    };
+
+    // Rows cand.y0-1 and cand.y1+1 are needed for the local-maximum test; they exist only when at
+    // least 3 px from the border, otherwise the comparison row stays at "below threshold".
+    auto rowOrFloor = [&](int y, std::vector<float>& dst) {
+        if (y >= 2 && y <= view.height - 3) smoothRow(y, dst);
+        else std::fill(dst.begin(), dst.end(), -1e30f);
+    };
+    rowOrFloor(cand.y0 - 1, rows[0]);
+    rowOrFloor(cand.y0, rows[1]);
+    for (int y = cand.y0; y <= cand.y1; ++y) {
+        rowOrFloor(y + 1, rows[2]);
+        const float* up = rows[0].data();
+        const float* mid = rows[1].data();
+        const float* down = rows[2].data();
+        for (int i = 2; i < n - 2; ++i) {
+            const float s = mid[i];
+            if (s <= 0.0f) continue;
+            const bool lo = (i == 2) ? true : s > mid[i - 1];
+            const bool hi = (i == n - 3) ? true : s >= mid[i + 1];
+            if (!lo || !hi) continue;
+            // Strict against neighbours already scanned, non-strict against the later ones, so a flat
+            // top yields one candidate.
+            if (s <= up[i] || (i > 2 && s <= up[i - 1]) || (i < n - 3 && s <= up[i + 1])) continue;
+            if (s < down[i] || (i > 2 && s < down[i - 1]) || (i < n - 3 && s < down[i + 1])) continue;
+            out.push_back({x0 + i, y, s});
+            if (out.size() > cap) {
+                std::nth_element(out.begin(), out.begin() + options.maxCandidates, out.end(),
+                                 [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
+                out.resize(static_cast<std::size_t>(options.maxCandidates));
+            }
+        }
+        std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+    }
+    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
+    if (out.size() > static_cast<std::size_t>(options.maxCandidates))
+        out.resize(static_cast<std::size_t>(std::max(options.maxCandidates, 0)));
+    return out;
+}
+
+double ringBackground(const ImageView& view, int cx, int cy, double fallback) {
+    std::vector<float> ring;
+    ring.reserve(200);
+    for (int y = cy - 8; y <= cy + 8; ++y) {
+        if (y < 0 || y >= view.height) continue;
+        for (int x = cx - 8; x <= cx + 8; ++x) {
+            if (x < 0 || x >= view.width) continue;
+            if (std::max(std::abs(x - cx), std::abs(y - cy)) < 6) continue;
+            ring.push_back(view.at(x, y));
+        }
+    }
+    if (ring.size() < 24) return fallback;
+    return median(ring);
+}
+
+StarDetection examine(const ImageView& view, const Candidate& c, double blockLevel, double sigma,
+                      const SearchOptions& options) {
+    StarDetection out;
+    const double bg = ringBackground(view, c.x, c.y, blockLevel);
+    constexpr int S = 2 * kStampRadius + 1;
+    const PixelRect stamp{c.x - kStampRadius, c.y - kStampRadius, c.x + kStampRadius, c.y + kStampRadius};
+    const PixelRect clipped = clipToImage(view, stamp);
+    const std::vector<std::uint8_t> spikes = spikeMask(view, clipped, bg, sigma);
+
+    // Cleaned stamp: excess over the sky, weight 0 outside the frame and on spikes.
+    std::array<double, S * S> d{};
+    std::array<double, S * S> m{};
+    for (int y = clipped.y0; y <= clipped.y1; ++y)
+        for (int x = clipped.x0; x <= clipped.x1; ++x) {
+            if (spikes[static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0))]) continue;
+            const std::size_t i = static_cast<std::size_t>((y - stamp.y0) * S + (x - stamp.x0));
+            d[i] = view.at(x, y) - bg;
+            m[i] = 1.0;
+        }
+
+    // Re-centre: climb the cleaned 3x3 sums to their local maximum, so a candidate drawn by a spike
+    // beside a star ends on the star's own peak.
+    auto sum3 = [&](int x, int y) {
+        double s = 0.0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) s += d[static_cast<std::size_t>((y + dy) * S + x + dx)];
+        return s;
+    };
+    int px = kStampRadius, py = kStampRadius;
+    double here = sum3(px, py);
+    for (int step = 0; step < 4 * kClimb; ++step) {
+        int bx = px, by = py;
+        double best = here;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = px + dx, ny = py + dy;
+                if (std::abs(nx - kStampRadius) > kClimb || std::abs(ny - kStampRadius) > kClimb) continue;
+                const double v = sum3(nx, ny);
+                if (v > best) {
+                    best = v;
+                    bx = nx;
+                    by = ny;
+                }
+            }
+        if (bx == px && by == py) break;
+        px = bx;
+        py = by;
+        here = best;
+    }
+
+    const KernelTable& table = kernels();
+    double bestT = -1e300;
+    for (int s = 0; s < kScales; ++s)
+        for (int phy = 0; phy < 2; ++phy)
+            for (int phx = 0; phx < 2; ++phx) {
+                const Kernel1D& kx = table.k[s][phx];
+                const Kernel1D& ky = table.k[s][phy];
+                const int r = kx.radius;
+                double num = 0.0, den = 0.0;
+                for (int dy = -r; dy <= r; ++dy) {
+                    const std::size_t row = static_cast<std::size_t>((py + dy) * S + px);
+                    double rn = 0.0, rd = 0.0;
+                    for (int dx = -r; dx <= r; ++dx) {
+                        const std::size_t i = row + static_cast<std::size_t>(dx);
+                        rn += kx.w[static_cast<std::size_t>(dx + r)] * d[i];
+                        rd += kx.w2[static_cast<std::size_t>(dx + r)] * m[i];
+                    }
+                    num += ky.w[static_cast<std::size_t>(dy + r)] * rn;
+                    den += ky.w2[static_cast<std::size_t>(dy + r)] * rd;
+                }
+                if (den <= 0.0) continue;
+                const double t = num / (sigma * std::sqrt(den));
+                if (t > bestT) {
+                    bestT = t;
+                    out.snr = t;
+                    out.flux = num / den;
+                    out.psfSigma = kScaleSigma[s];
+                    out.x = stamp.x0 + px + 0.5 + kPhase[phx];
+                    out.y = stamp.y0 + py + 0.5 + kPhase[phy];
+                }
+            }
+    if (!(bestT >= options.detectionSigma)) return out;
+
+    out.found = true;
+    out.background = bg;
+    out.noise = sigma;
+    const int cx = stamp.x0 + px, cy = stamp.y0 + py;
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 2; ++x) {
+            if (!view.inside(x, y)) continue;
+            if (spikes[static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0))]) continue;
+            if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1) out.peak = std::max(out.peak, double(view.at(x, y)));
+            if (view.saturatedAt(x, y)) out.saturated = true;
+        }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise) {
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()), 0);
+    if (rect.empty() || !view.valid()) return mask;
+    const double limit = kSpikeSigmas * noise;
+    for (int pass = 0; pass < 2; ++pass) {
+        bool changed = false;
+        for (int y = rect.y0; y <= rect.y1; ++y)
+            for (int x = rect.x0; x <= rect.x1; ++x) {
+                const std::size_t idx =
+                    static_cast<std::size_t>((y - rect.y0) * rect.width() + (x - rect.x0));
+                if (mask[idx]) continue;
+                const double excess = view.at(x, y) - background;
+                if (excess <= limit) continue;
+                double first = 0.0, second = 0.0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (dx == 0 && dy == 0) continue;
+                        const int nx = x + dx, ny = y + dy;
+                        double e = 0.0;
+                        if (view.inside(nx, ny)) {
+                            const bool flagged = nx >= rect.x0 && nx <= rect.x1 && ny >= rect.y0 && ny <= rect.y1 &&
+                                                 mask[static_cast<std::size_t>((ny - rect.y0) * rect.width() +
+                                                                               (nx - rect.x0))];
+                            e = flagged ? 0.0 : std::max(0.0, view.at(nx, ny) - background);
+                        }
+                        if (e > first) {
+                            second = first;
+                            first = e;
+                        } else if (e > second) {
+                            second = e;
+                        }
+                    }
+                if (excess > limit + kSpikeRatio * second) {
+                    mask[idx] = 1;
+                    changed = true;
+                }
+            }
+        if (!changed) break;
+    }
+    return mask;
+}
+
+StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options) {
+    StarDetection best;
+    if (!view.valid() || view.width < 5 || view.height < 5) return best;
+    // Candidates keep 2 px from the border so the 5x5 prefilter never leaves the frame.
+    PixelRect cand = clipToImage(view, searchRect);
+    cand.x0 = std::max(cand.x0, 2);
+    cand.y0 = std::max(cand.y0, 2);
+    cand.x1 = std::min(cand.x1, view.width - 3);
+    cand.y1 = std::min(cand.y1, view.height - 3);
+    if (cand.empty()) return best;
+
+    const PixelRect region = clipToImage(view, {cand.x0 - 6, cand.y0 - 6, cand.x1 + 6, cand.y1 + 6});
+    const BlockLevels levels = blockLevels(view, region);
+    const std::vector<Candidate> candidates = prefilter(view, cand, levels, options);
+    for (const Candidate& c : candidates) {
+        const StarDetection d = examine(view, c, levels.at(c.x, c.y), levels.sigma, options);
+        if (d.found && (!best.found || d.flux > best.flux)) best = d;
+    }
+    return best;
+}
+
+} // namespace orrinel

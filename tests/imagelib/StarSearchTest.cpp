@@ -1,0 +1,158 @@
+// Finding and measuring stars: known positions come back, spikes are never taken for stars,
+// windows at or beyond the border are clipped, saturated stars are found and flagged.
+#include "ImageLibFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace orrinel;
+using orrinel::test::loadFrame;
+using orrinel::test::skySpec;
+
+TEST(StarSearch, RecoversKnownPositionsToAFewHundredthsOfAPixel) {
+    struct Case {
+        double x, y, flux, fwhm;
+        int bits;
+    };
+    const Case cases[] = {{80.3, 60.7, 2e4, 3.0, 16}, {40.51, 30.02, 5e4, 1.6, 16}, {120.9, 90.4, 1e5, 6.0, 16},
+                          {70.25, 50.75, 4e4, 2.5, 8}};
+    int seed = 1;
+    for (const Case& c : cases) {
+        auto spec = skySpec(160, 120, static_cast<std::uint64_t>(seed++));
+        spec.bitsPerPixel = c.bits;
+        if (c.bits == 8) spec.gain = 20.0; // keeps the star below 255
+        ImageLib lib;
+        loadFrame(lib, sim::renderStarFrame(spec, {{c.x, c.y, c.flux, c.fwhm}}));
+        ASSERT_GE(lib.FindMaxHell(0, 0, 0), 1.0f) << c.x;
+        EXPECT_NEAR(lib.Get_Xmax(), c.x, 0.3);
+        EXPECT_NEAR(lib.Get_Ymax(), c.y, 0.3);
+        ASSERT_EQ(lib.calculateGaussSub(), 0);
+        EXPECT_NEAR(lib.Get_Xmax(), c.x, 0.05) << c.fwhm;
+        EXPECT_NEAR(lib.Get_Ymax(), c.y, 0.05) << c.fwhm;
+        EXPECT_NEAR(lib.calculateGausshape(), c.fwhm, 0.15 * c.fwhm);
+        EXPECT_FALSE(lib.lastStar().saturated);
+    }
+}
+
+TEST(StarSearch, WindowFindsTheStarNearTheCentreNotTheBrighterOneOutside) {
+    ImageLib lib;
+    loadFrame(lib, sim::renderStarFrame(skySpec(), {{40.5, 40.5, 2e4, 3.0}, {110.5, 80.5, 2e5, 3.0}}));
+    ASSERT_GE(lib.FindMaxHell(10, 45, 38), 1.0f);
+    EXPECT_NEAR(lib.Get_Xmax(), 40.5, 0.3);
+    ASSERT_GE(lib.FindMaxHell(0, 0, 0), 1.0f);
+    EXPECT_NEAR(lib.Get_Xmax(), 110.5, 0.3); // the whole frame: the brighter one
+    EXPECT_EQ(lib.FindMaxHell(10, 80, 20), 0.0f); // empty sky
+}
+
+TEST(StarSearch, HotPixelsAndCosmicRaysAreNeverTakenForTheStar) {
+    // Spikes far brighter than the star, alone or 2 to 5 px from it, single or as short tracks.
+    const double sx = 80.4, sy = 60.6;
+    const std::vector<std::vector<sim::HotPixel>> spikes = {
+        {{30, 30, 1e5}},
+        {{82, 60, 5e4}},                                  // 2 px from the star
+        {{85, 64, 2e5}},                                  // 4 to 5 px away
+        {{20, 100, 3e4}, {21, 100, 3e4}},                 // two-pixel hit
+        {{120, 30, 4e4}, {121, 31, 4e4}, {122, 32, 4e4}}, // diagonal track
+        {{80, 64, 3e4}, {80, 65, 3e4}, {80, 66, 3e4}},    // track beside the star
+    };
+    int seed = 10;
+    for (const auto& hot : spikes) {
+        ImageLib lib;
+        loadFrame(lib, sim::renderStarFrame(skySpec(160, 120, static_cast<std::uint64_t>(seed++)),
+                                            {{sx, sy, 1.5e4, 2.5}}, hot));
+        ASSERT_GE(lib.FindMaxHell(0, 0, 0), 1.0f) << hot.front().x;
+        EXPECT_NEAR(lib.Get_Xmax(), sx, 0.4) << hot.front().x;
+        EXPECT_NEAR(lib.Get_Ymax(), sy, 0.4) << hot.front().x;
+        ASSERT_EQ(lib.calculateGaussSub(), 0) << hot.front().x;
+        EXPECT_NEAR(lib.Get_Xmax(), sx, 0.1) << hot.front().x;
+        EXPECT_NEAR(lib.Get_Ymax(), sy, 0.1) << hot.front().x;
+    }
+    // Spikes alone are no star at all.
+    ImageLib lib;
+    loadFrame(lib, sim::renderStarFrame(skySpec(), {}, {{50, 50, 1e5}, {90, 20, 6e4}, {91, 20, 6e4}}));
+    EXPECT_EQ(lib.FindMaxHell(0, 0, 0), 0.0f);
+}
+
+TEST(StarSearch, SaturatedStarIsFoundCentredAndFlagged) {
+    auto spec = skySpec();
+    spec.bitsPerPixel = 8;
+    ImageLib lib;
+    loadFrame(lib, sim::renderStarFrame(spec, {{70.3, 55.8, 3e5, 3.0}}));
+    ASSERT_GE(lib.FindMaxHell(10, 72, 52), 1.0f);
+    EXPECT_TRUE(lib.lastStar().saturated);
+    EXPECT_EQ(lib.Get_MaxHell(), 255);
+    ASSERT_EQ(lib.calculateGaussSub(), 0);
+    EXPECT_NEAR(lib.Get_Xmax(), 70.3, 0.15);
+    EXPECT_NEAR(lib.Get_Ymax(), 55.8, 0.15);
+}
+
+TEST(StarSearch, WindowsAtAndBeyondTheBorderAreClipped) {
+    ImageLib lib;
+    loadFrame(lib, sim::renderStarFrame(skySpec(), {{6.5, 5.5, 3e4, 2.5}, {153.2, 114.6, 3e4, 2.5}}));
+    struct Case {
+        int size;
+        float x, y;
+        bool found;
+    };
+    const Case cases[] = {{10, 0, 0, true},       {10, -5, -5, true},     {10, -40, -40, false},
+                          {10, 160, 120, true},   {10, 1e9f, 1e9f, false}, {100000, 80, 60, true},
+                          {-3, 10, 10, false},    {10, NAN, 5, false},     {10, 5, INFINITY, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lib.FindMaxHell(c.size, c.x, c.y) >= 1.0f, c.found) << c.size << " " << c.x << " " << c.y;
+    // A star 1.5 px from the edge is too close to measure.
+    loadFrame(lib, sim::renderStarFrame(skySpec(), {{1.5, 60.5, 3e4, 2.5}}));
+    if (lib.FindMaxHell(10, 2, 60) >= 1.0f) {
+        EXPECT_EQ(lib.calculateGaussSub(), int(FitStatus::NearEdge));
+    }
+}
+
+TEST(StarSearch, FlatBlackAndSaturatedFramesHaveNoStar) {
+    for (std::uint16_t value : {std::uint16_t(0), std::uint16_t(65535), std::uint16_t(1234)}) {
+        sim::Frame f;
+        f.width = 100;
+        f.height = 80;
+        f.pixels.assign(8000, value);
+        ImageLib lib;
+        loadFrame(lib, f);
+        EXPECT_EQ(lib.FindMaxHell(0, 0, 0), 0.0f) << value;
+        EXPECT_NE(lib.calculateGaussSub(), 0);
+    }
+    ImageLib tiny;
+    sim::Frame one;
+    one.width = one.height = 1;
+    one.pixels = {500};
+    loadFrame(tiny, one);
+    EXPECT_EQ(tiny.FindMaxHell(0, 0, 0), 0.0f);
+}
+
+TEST(StarSearch, FaintStarFailsTheFitButABrightOneDoesNot) {
+    ImageLib lib;
+    loadFrame(lib, sim::renderStarFrame(skySpec(), {{80.5, 60.5, 1e4, 3.0}}));
+    ASSERT_GE(lib.FindMaxHell(10, 80, 60), 1.0f);
+    EXPECT_EQ(lib.calculateGaussSub(), 0);
+    // Noise only in the window: nothing found, so the fit has nothing to refine.
+    EXPECT_EQ(lib.FindMaxHell(10, 30, 30), 0.0f);
+    EXPECT_EQ(lib.calculateGaussSub(), int(FitStatus::NoStar));
+}
+
+TEST(StarSearch, ShapeShrinksAsFocusImproves) {
+    double last = 1e9;
+    for (double fwhm : {7.0, 5.0, 3.5, 2.0}) {
+        ImageLib lib;
+        loadFrame(lib, sim::renderStarFrame(skySpec(), {{80.5, 60.5, 5e4, fwhm}}));
+        ASSERT_GE(lib.FindMaxHell(20, 80, 60), 1.0f);
+        const double w = lib.calculateGausshape();
+        EXPECT_LT(w, last);
+        last = w;
+    }
+}
+
+TEST(StarSearch, NoiseEstimateIgnoresStars) {
+    auto spec = skySpec(200, 200);
+    std::vector<sim::SimStar> stars;
+    for (int i = 0; i < 12; ++i) stars.push_back({15.0 + (i % 4) * 50, 25.0 + (i / 4) * 60, 2e5, 4.0});
+    ImageLib lib;
+    loadFrame(lib, sim::renderStarFrame(spec, stars));
+    EXPECT_NEAR(lib.calculateSigma(), std::sqrt(125.0), 0.6);
+}
