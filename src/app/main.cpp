@@ -11,6 +11,7 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsFolder.h"
 #include "platform/widgets/QtPrompts.h"
+#include "ui/DebugLogFile.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -48,6 +49,22 @@ int main(int argc, char* argv[]) {
     AppContext ctx(Services{clock, prompts, parallelPort});
     ctx.paths.programFolder = resolveSettingsFolder(cl.home);
     ctx.paths.pluginOverride = cl.plugin;
+
+    // The support log on disk, from the first line of the start-up on. A log that cannot be
+    // written is said once in the status line and on standard error; the program goes on.
+    DebugLogFile logFile;
+    logFile.setFailureHandler([&ctx](const QString& why) {
+        std::fprintf(stderr, "orrinel: %s\n", why.toLocal8Bit().constData());
+        ctx.ShowStatus(why);
+    });
+    if (cl.debugLogFile == QStringLiteral("-"))
+        logFile.openStandardError();
+    else if (!cl.debugLogFile.isEmpty())
+        logFile.open(cl.debugLogFile);
+    else
+        logFile.openDefault(ctx.paths.programFolder);
+    logFile.attach(ctx.log);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &logFile, &DebugLogFile::flush);
 
     MainWindow window(ctx);
     dialogs.setParentWindow(&window);

@@ -5,5 +5,6 @@ namespace orrinel {
 void MountConnection::portabfragen() {}
 void MountConnection::CheckAscomPlatform() {}
 void MountConnection::DisconnectFromTeleskope() {}
+void MountConnection::InitTelescope() {}
 
 } // namespace orrinel

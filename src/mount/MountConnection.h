@@ -11,6 +11,11 @@ public:
     void portabfragen();
     void CheckAscomPlatform();
     void DisconnectFromTeleskope();
+    // Prepares the chosen interface after every settings load.
+    void InitTelescope();
+
+    // Set by CheckAscomPlatform: an ASCOM platform was found.
+    bool AscomAvailable = false;
 
 private:
     [[maybe_unused]] AppContext& ctx_;

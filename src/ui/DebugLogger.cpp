@@ -5,7 +5,11 @@
 namespace orrinel {
 
 void DebugLogger::DebugLog(const QString& text) {
-    for (const auto& [id, sink] : subscribers_) sink(text);
+    // By index: a sink may subscribe or unsubscribe while we deliver.
+    for (std::size_t i = 0; i < subscribers_.size(); ++i) {
+        const Sink sink = subscribers_[i].second;
+        sink(text);
+    }
     if (logFlag_ == 1 && windowVisible_ && windowSink_) windowSink_(text);
 }
 

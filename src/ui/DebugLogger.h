@@ -6,6 +6,7 @@
 // message goes to the subscribers (the log file, tests), so nothing is lost for support.
 //
 // Usage: one DebugLogger lives in AppContext; call DebugLog(text) anywhere on the UI thread.
+// A sink may itself write to the log or unsubscribe while a message is being delivered.
 
 #include <QString>
 #include <functional>
@@ -19,7 +20,7 @@ public:
 
     void DebugLog(const QString& text);
 
-    // Window side (Part of the debug-log window): the log flag and whether the window shows.
+    // The debug-log window's side: the log flag and whether the window shows.
     int logFlag() const { return logFlag_; }
     void setLogFlag(int flag) { logFlag_ = flag; }
     bool windowVisible() const { return windowVisible_; }
@@ -31,12 +32,18 @@ public:
     int subscribe(Sink sink);
     void unsubscribe(int id);
 
+    // Where the log file of this run is written ("" when there is none, "-" for standard error);
+    // set by whoever opens the file, read by the "open log folder" entry.
+    void setLogFilePath(const QString& path) { logFilePath_ = path; }
+    QString logFilePath() const { return logFilePath_; }
+
 private:
     int logFlag_ = 0;
     bool windowVisible_ = false;
     Sink windowSink_;
     std::vector<std::pair<int, Sink>> subscribers_;
     int nextId_ = 1;
+    QString logFilePath_;
 };
 
 } // namespace orrinel

@@ -1,8 +1,11 @@
 #include "app/widgets/MainWindow.h"
 
 #include "app/AppContext.h"
+#include "ui/widgets/ApplyLanguage.h"
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/DebugLogWindow.h"
+#include "ui/widgets/LogFolder.h"
+#include "ui/widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -232,6 +235,8 @@ void MainWindow::buildMenus() {
     helpEntry->setShortcut(QKeySequence(Qt::Key_F1));
     connect(helpEntry, &QAction::triggered, this, [this] { program_.mhilfe_Click(); });
     connect(entry(help, "mabout", QStringLiteral("About")), &QAction::triggered, this, [this] { program_.mabout_Click(); });
+    connect(entry(help, "mLogFolder", QStringLiteral("Open log folder")), &QAction::triggered, this,
+            [this] { openLogFolder(ctx_.log, ctx_.paths.programFolder); });
 }
 
 void MainWindow::buildStatusBar() {
@@ -267,12 +272,17 @@ void MainWindow::onModelChanged(const QString& name) {
 void MainWindow::showDebugLog() {
     if (!debugLog_) debugLog_ = new DebugLogWindow(ctx_.log, this);
     debugLog_->show();
+    debugLog_->raise();
 }
 
 void MainWindow::showSplash() {}
-void MainWindow::applyLanguage() {}
-void MainWindow::restoreWindowPlacement() {}
-void MainWindow::storeWindowPlacement() {}
+void MainWindow::applyLanguage() { ApplyLanguage(*this, ctx_.language, ctx_.log, ctx_.prompts); }
+
+void MainWindow::restoreWindowPlacement() {
+    RestoreWindowPlacement(*this, ctx_.paths.SettingsFilePath, ctx_.log);
+}
+
+void MainWindow::storeWindowPlacement() { StoreWindowPlacement(*this, ctx_.paths.SettingsFilePath, ctx_.log); }
 
 void MainWindow::openHelp(const QString& helpFile) {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
