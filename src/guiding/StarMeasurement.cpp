@@ -4,6 +4,7 @@
 #include "imageview/PictureView.h"
 
 #include <QPainter>
+#include <cmath>
 
 namespace orrinel {
 
@@ -55,9 +56,12 @@ void StarMeasurement::drawzoom(int Xcenter, int Ycenter, float Xcross, float Ycr
     if (!ctx_.g.WebcamConnected) return;
     zoom_.fill(Qt::black);
     QPainter p(&zoom_);
+    p.save();
     ctx_.imagelib.DisplayImageZoom(p, Xcenter, Ycenter);
-    const double u = 100.0 + (Xcross - Xcenter) * 10.0;
-    const double v = 100.0 + (Ycross - Ycenter) * 10.0;
+    p.restore();
+    // Lines land on whole pixels, the nearest to the exact position.
+    const double u = std::round(100.0 + (static_cast<double>(Xcross) - Xcenter) * 10.0);
+    const double v = std::round(100.0 + (static_cast<double>(Ycross) - Ycenter) * 10.0);
     p.setPen(paletteColor(14));
     p.drawLine(QPointF(u, 0), QPointF(u, 200));
     p.drawLine(QPointF(0, v), QPointF(200, v));
