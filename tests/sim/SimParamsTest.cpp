@@ -49,3 +49,10 @@ TEST(SimParams, NonsenseValuesKeepTheDefaultAndAreReported) {
 TEST(SimParams, MissingFileGivesDefaults) {
     EXPECT_EQ(loadSimParams("/nonexistent/simulator.ini"), SimParams{});
 }
+
+TEST(SimParams, TheDemoFileDocumentsExactlyTheDefaults) {
+    std::vector<std::string> problems;
+    const SimParams p = loadSimParams(ORRINEL_SOURCE_DIR "/demo/simulator.ini", &problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(p, SimParams{});
+}
