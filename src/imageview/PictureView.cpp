@@ -179,7 +179,8 @@ void PictureView::mSetSubframearea_Click() {
     ctx_.plugin->cap_KillSubframe();
     ctx_.DebugLog(QStringLiteral("Starting subpixel set"));
     ctx_.g.ActivateSubFrameChoice = 1;
-    if (ctx_.plugin->cap_CanSubframes() == 2) {
+    subframeMode_ = ctx_.plugin->cap_CanSubframes();
+    if (subframeMode_ == 2) {
         const std::optional<int> choice =
             ctx_.prompts.choose(QStringLiteral("Select subframe size"), QStringLiteral("Select subframe size"),
                                 {QStringLiteral("640x480"), QStringLiteral("320x200")}, 0);
@@ -220,7 +221,7 @@ void PictureView::mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifi
 void PictureView::mouseMove(Qt::MouseButtons buttons, QPointF pos) {
     int& state = ctx_.g.ActivateSubFrameChoice;
     if (state < 1 || state > 3) return;
-    const int mode = ctx_.plugin->cap_CanSubframes();
+    const int mode = subframeMode_;
     if (mode == 1) {
         if (!(buttons & Qt::LeftButton) || state == 1) return;
         if (state == 2) {

@@ -70,6 +70,7 @@ private:
     QRect shape1_;
     bool shape1Visible_ = false;
     QPointF anchor_;
+    int subframeMode_ = 0; // the camera's answer when the selection started: 1 free, 2 fixed sizes
 };
 
 } // namespace orrinel
