@@ -267,8 +267,10 @@ ControlKind controlKindOf(const QObject* object) {
     }
     if (cls == "QWidget") return w->objectName().isEmpty() ? ControlKind::Container : ControlKind::TooltipOnly;
     // A widget of our own drawn on a plain widget or frame is what a picture box was.
+    // (Qt's own widgets, whose names begin with Q, keep their kinds.)
     const QMetaObject* base = w->metaObject()->superClass();
-    if (base == &QWidget::staticMetaObject || base == &QFrame::staticMetaObject) return ControlKind::TooltipOnly;
+    if (!cls.startsWith('Q') && (base == &QWidget::staticMetaObject || base == &QFrame::staticMetaObject))
+        return ControlKind::TooltipOnly;
     return ControlKind::Other;
 }
 
