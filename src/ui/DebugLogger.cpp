@@ -5,10 +5,13 @@
 namespace orrinel {
 
 void DebugLogger::DebugLog(const QString& text) {
-    // By index: a sink may subscribe or unsubscribe while we deliver.
-    for (std::size_t i = 0; i < subscribers_.size(); ++i) {
-        const Sink sink = subscribers_[i].second;
-        sink(text);
+    // Over a copy: a sink may subscribe or unsubscribe while we deliver. One unsubscribed during
+    // this delivery is not called any more.
+    const auto snapshot = subscribers_;
+    for (const auto& [id, sink] : snapshot) {
+        const bool still = std::any_of(subscribers_.begin(), subscribers_.end(),
+                                       [id = id](const auto& s) { return s.first == id; });
+        if (still) sink(text);
     }
     if (logFlag_ == 1 && windowVisible_ && windowSink_) windowSink_(text);
 }
