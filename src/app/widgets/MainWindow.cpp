@@ -1,6 +1,11 @@
 #include "app/widgets/MainWindow.h"
 
 #include "app/AppContext.h"
+#include "camera/CameraMenu.h"
+#include "camera/ExposureControl.h"
+#include "guiding/FrameCycle.h"
+#include "imageview/PictureView.h"
+#include "imageview/widgets/PictureWidget.h"
 #include "ui/widgets/ApplyLanguage.h"
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/DebugLogWindow.h"
@@ -63,6 +68,16 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), 
     buildStatusBar();
     binder_ = new ControlBinder(this, &ctx_.form1);
     connect(&ctx_.form1, &ControlModel::changed, this, &MainWindow::onModelChanged);
+    connect(binder_, &ControlBinder::userChanged, this, &MainWindow::onUserChanged);
+    for (QAction* action : findChildren<QAction*>()) {
+        if (action->objectName().isEmpty()) continue;
+        connect(action, &QAction::triggered, this, [this, action] {
+            onAction(action->objectName());
+            binder_->apply(action->objectName()); // the engine decides the check mark
+        });
+    }
+    connect(findChild<QPushButton*>(QStringLiteral("Darkframe")), &QPushButton::clicked, this,
+            [this] { ctx_.frameCycle->Darkframe_Click(); });
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -101,6 +116,8 @@ void MainWindow::buildControls() {
     auto* progress = new QProgressBar(exposure);
     progress->setObjectName(QStringLiteral("ProgressPic"));
     progress->setTextVisible(false);
+    progress->setRange(0, 100);
+    progress->setValue(0);
     fe->addWidget(progress);
     column->addWidget(exposure);
 
@@ -158,20 +175,23 @@ void MainWindow::buildControls() {
 
     auto* framePic = frame(central, "FramePic", QString());
     auto* grid = new QGridLayout(framePic);
-    auto* picture = new QLabel(framePic);
-    picture->setObjectName(QStringLiteral("Picture1"));
-    picture->setAutoFillBackground(true);
-    QPalette black = picture->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    picture->setPalette(black);
-    picture->setMinimumSize(320, 240);
-    picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* picture = new PictureWidget(*ctx_.pictureView, framePic);
     grid->addWidget(picture, 0, 0);
     auto* vscroll = new QScrollBar(Qt::Vertical, framePic);
     vscroll->setObjectName(QStringLiteral("VScrollPic"));
+    vscroll->setRange(0, 100);
+    vscroll->setPageStep(20);
+    QSizePolicy keep = vscroll->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    vscroll->setSizePolicy(keep);
     grid->addWidget(vscroll, 0, 1);
     auto* hscroll = new QScrollBar(Qt::Horizontal, framePic);
     hscroll->setObjectName(QStringLiteral("HScrollPic"));
+    hscroll->setRange(0, 100);
+    hscroll->setPageStep(20);
+    keep = hscroll->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    hscroll->setSizePolicy(keep);
     grid->addWidget(hscroll, 1, 0);
     auto* dummy = new QLabel(framePic);
     dummy->setObjectName(QStringLiteral("Picturedummy"));
@@ -184,7 +204,7 @@ void MainWindow::buildControls() {
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* file = menu(bar, "mFile", QStringLiteral("File"));
-    connect(entry(file, "mexit", QStringLiteral("EXIT")), &QAction::triggered, this, [this] { program_.mexit_Click(); });
+    entry(file, "mexit", QStringLiteral("EXIT"));
 
     QMenu* camera = menu(bar, "mCamera", QStringLiteral("Camera"));
     for (int i = 0; i <= 4; ++i) entry(camera, QStringLiteral("mControl-%1").arg(i).toLatin1().constData(), QString())->setVisible(false);
@@ -214,9 +234,7 @@ void MainWindow::buildMenus() {
     for (int n = 1; n <= 5; ++n)
         entry(conf, QStringLiteral("mConfig-%1").arg(n).toLatin1().constData(), QStringLiteral("Configuration %1").arg(n), true);
 
-    QAction* camTimer = bar->addAction(QStringLiteral("CameraTimer"));
-    camTimer->setObjectName(QStringLiteral("mCamTImer"));
-    connect(camTimer, &QAction::triggered, this, [this] { program_.mCamTImer_Click(); });
+    bar->addAction(QStringLiteral("CameraTimer"))->setObjectName(QStringLiteral("mCamTImer"));
 
     QMenu* image = menu(bar, "mImage", QStringLiteral("Image"));
     entry(image, "menueZoomOut", QStringLiteral("Zoom -  "))->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
@@ -231,10 +249,8 @@ void MainWindow::buildMenus() {
     entry(advanced, "menueCrosshair", QStringLiteral("Réticule "), true);
 
     QMenu* help = menu(bar, "mHelp", QStringLiteral("Help"));
-    QAction* helpEntry = entry(help, "mhilfe", QStringLiteral("Help"));
-    helpEntry->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(helpEntry, &QAction::triggered, this, [this] { program_.mhilfe_Click(); });
-    connect(entry(help, "mabout", QStringLiteral("About")), &QAction::triggered, this, [this] { program_.mabout_Click(); });
+    entry(help, "mhilfe", QStringLiteral("Help"))->setShortcut(QKeySequence(Qt::Key_F1));
+    entry(help, "mabout", QStringLiteral("About"));
     connect(entry(help, "mLogFolder", QStringLiteral("Open log folder")), &QAction::triggered, this,
             [this] { openLogFolder(ctx_.log, ctx_.paths.programFolder); });
 }
@@ -257,15 +273,34 @@ void MainWindow::startup(bool commandLineLog) {
     program_.startup(commandLineLog);
 }
 
+void MainWindow::onAction(const QString& name) {
+    if (name == QStringLiteral("mexit")) return program_.mexit_Click();
+    if (name == QStringLiteral("mhilfe")) return program_.mhilfe_Click();
+    if (name == QStringLiteral("mabout")) return program_.mabout_Click();
+    if (name == QStringLiteral("mCamTImer")) return program_.mCamTImer_Click();
+    if (name == QStringLiteral("menueZoomIn")) return ctx_.pictureView->menueZoomIn_Click();
+    if (name == QStringLiteral("menueZoomOut")) return ctx_.pictureView->menueZoomOut_Click();
+    if (name == QStringLiteral("menueCrosshair")) return ctx_.pictureView->menueCrosshair_Click();
+    if (name == QStringLiteral("mSetSubframearea")) return ctx_.pictureView->mSetSubframearea_Click();
+    if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
+    if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
+        return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
+}
+
+void MainWindow::onUserChanged(const QString& name) {
+    if (name == QStringLiteral("Exposuretime")) return ctx_.exposure->Exposuretime_Change();
+    if (name == QStringLiteral("SliderGain")) return ctx_.exposure->SliderGain_Change();
+    if (name == QStringLiteral("UpDownStack")) return ctx_.frameCycle->UpDownStack_Change();
+    if (name == QStringLiteral("HScrollPic") || name == QStringLiteral("VScrollPic"))
+        return ctx_.pictureView->scrollChanged();
+}
+
 void MainWindow::onModelChanged(const QString& name) {
     if (name == QStringLiteral("Timer1")) {
         if (ctx_.form1.isEnabled(name, false))
             timer1_.start();
         else
             timer1_.stop();
-    } else if (name == QStringLiteral("mnufilter") || name == QStringLiteral("mCamera") ||
-               name == QStringLiteral("mConf")) {
-        if (auto* m = findChild<QMenu*>(name)) m->menuAction()->setVisible(ctx_.form1.isVisible(name));
     }
 }
 
@@ -300,8 +335,12 @@ void MainWindow::quit() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!quitting_) program_.closeRequested();
-    event->accept();
+    if (!quitting_ && !program_.closing()) program_.closeRequested();
+    // A camera still exposing finishes first; quit() ends the program afterwards.
+    if (quitting_)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
