@@ -24,6 +24,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             value(cl.plugin);
         } else if (name == QStringLiteral("--debug-log")) {
             value(cl.debugLogFile);
+        } else if (name == QStringLiteral("--screenshot")) {
+            value(cl.screenshot);
         } else if (name == QStringLiteral("--quit-after")) {
             QString seconds;
             value(seconds);
@@ -55,6 +57,7 @@ QString CommandLine::usage() {
         "  --plugin FILE         camera and mount plug-in library to use instead of interface.so\n"
         "  --debug-log FILE      write the debug log to FILE ('-' for standard error)\n"
         "  --quit-after SECONDS  end by itself after SECONDS (scripted runs)\n"
+        "  --screenshot FILE     with --quit-after: save a picture of the main window before ending\n"
         "  --version             print the version and end\n");
 }
 

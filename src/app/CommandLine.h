@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line.
 //
-//   orrinel [LOG] [--home DIR] [--plugin FILE] [--debug-log FILE|-] [--quit-after SECONDS] [--version]
+//   orrinel [LOG] [--home DIR] [--plugin FILE] [--debug-log FILE|-] [--quit-after SECONDS [--screenshot FILE]] [--version]
 //
 // LOG (any letter case) opens the debug log window at start-up; it is the whole remaining
 // command line after the options, compared upper-cased with "LOG".
@@ -17,6 +17,7 @@ struct CommandLine {
     QString plugin;           // --plugin FILE: the plug-in library to load
     QString debugLogFile;     // --debug-log FILE ("-" = standard error)
     double quitAfter = -1.0;  // --quit-after SECONDS: end by itself (scripted runs)
+    QString screenshot;       // --screenshot FILE: picture of the main window when --quit-after ends it
     bool showVersion = false; // --version
     bool showHelp = false;    // --help
     QString rest;             // everything else, joined by blanks (the classic command line)

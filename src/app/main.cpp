@@ -6,6 +6,8 @@
 #include "app/CommandLine.h"
 #include "app/Version.h"
 #include "app/widgets/MainWindow.h"
+#include "camera/PluginLibrary.h"
+#include "platform/ProfileFile.h"
 #include "platform/Clock.h"
 #include "platform/ParallelPort.h"
 #include "platform/Prompts.h"
@@ -14,6 +16,7 @@
 #include "ui/DebugLogFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -48,7 +51,13 @@ int main(int argc, char* argv[]) {
     LinuxParallelPort parallelPort;
     AppContext ctx(Services{clock, prompts, parallelPort});
     ctx.paths.programFolder = resolveSettingsFolder(cl.home);
+    // The plug-in library: --plugin FILE, else [Setup] PluginFile of settings.ini, else interface.so
+    // beside the program or in the installed plug-in folder.
     ctx.paths.pluginOverride = cl.plugin;
+    if (ctx.paths.pluginOverride.isEmpty())
+        ctx.paths.pluginOverride = ProfileFile::readString(QStringLiteral("Setup"), QStringLiteral("PluginFile"), QString(), 1024,
+                                                           QDir(ctx.paths.programFolder).filePath(QStringLiteral("settings.ini")));
+    PluginLibrary::setOverridePath(ctx.paths.pluginOverride);
 
     // The support log on disk, from the first line of the start-up on. A log that cannot be
     // written is said once in the status line and on standard error; the program goes on.
@@ -72,7 +81,11 @@ int main(int argc, char* argv[]) {
     window.show();
 
     if (cl.quitAfter >= 0) {
-        QTimer::singleShot(static_cast<int>(cl.quitAfter * 1000.0), &window, [&window] { window.close(); });
+        QTimer::singleShot(static_cast<int>(cl.quitAfter * 1000.0), &window, [&window, &cl] {
+            if (!cl.screenshot.isEmpty() && !window.grab().save(cl.screenshot))
+                std::fprintf(stderr, "orrinel: cannot write %s\n", cl.screenshot.toLocal8Bit().constData());
+            window.close();
+        });
     }
     return app.exec();
 }

@@ -165,6 +165,12 @@ QStringList PluginLibrary::missingEntryPoints() const {
 }
 
 void* PluginLibrary::entry(const char* name) {
+    // Like a library bound by name, the plug-in is loaded at its first call (once per run: a
+    // file that failed to load is not tried again on every tick).
+    if (!handle_ && !autoLoadTried_) {
+        autoLoadTried_ = true;
+        load(findPluginFile(overridePath()));
+    }
     if (!handle_) return nullptr;
     void* address = dlsym(handle_, name);
     if (!address && reportedMissing_.insert(name).second)

@@ -143,6 +143,7 @@ public:
     void tele_Close();
 
 private:
+    bool autoLoadTried_ = false;
     void log(const QString& text) const;
     void* entry(const char* name);
     template <typename R, typename Fn, typename... Args> R call(const char* name, R fallback, Args... args);

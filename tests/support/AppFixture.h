@@ -13,6 +13,7 @@
 #include "app/AppContext.h"
 #include "app/MainView.h"
 #include "app/Program.h"
+#include "camera/PluginLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ParallelPort.h"
 #include "platform/Prompts.h"
@@ -105,8 +106,12 @@ public:
     AppFixture()
         : prompts(log), port(log), view(log), ctx(Services{clock, prompts, port}), program(ctx, view) {
         ctx.paths.programFolder = home.path();
+        // No plug-in unless a test loads one: the simulator beside the test programs would
+        // otherwise be picked up by the first plug-in call.
+        PluginLibrary::setOverridePath(home.file(QStringLiteral("no-plugin/interface.so")));
         ctx.log.subscribe([this](const QString& line) { log.add(QStringLiteral("log:") + line); });
     }
+    ~AppFixture() { PluginLibrary::setOverridePath(QString()); }
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i) program.Timer1_Timer();
     }
