@@ -4,6 +4,7 @@
 #include "app/MainView.h"
 #include "app/Version.h"
 #include "camera/CooledCamera.h"
+#include "camera/ExposureControl.h"
 #include "camera/PluginCamera.h"
 #include "camera/PluginLibrary.h"
 #include "camera/VideoCapture.h"
@@ -200,6 +201,7 @@ void Program::restoreSliders() {
     exposure = std::min(exposure, ui.maximum(QStringLiteral("Exposuretime"), 20));
     exposure = std::max(exposure, ui.minimum(QStringLiteral("Exposuretime"), 0));
     ui.setValue(QStringLiteral("Exposuretime"), exposure);
+    ui.setText(QStringLiteral("ExLabel"), ExposureControl::exposureLabel(ui.value(QStringLiteral("Exposuretime"), 0)));
 
     const int gain = std::clamp(ProfileFile::readInt(kSetup, QStringLiteral("Gain"), 0, file), 0, 255);
     ui.setValue(QStringLiteral("SliderGain"), gain);

@@ -1,10 +1,104 @@
 #include "mount/MountConnection.h"
 
+#include "app/AppContext.h"
+#include "camera/PluginLibrary.h"
+#include "platform/ParallelPort.h"
+
 namespace orrinel {
+namespace {
+const QString kConnect = QStringLiteral("mAscomConnect");
+} // namespace
 
 void MountConnection::portabfragen() {}
 void MountConnection::CheckAscomPlatform() {}
-void MountConnection::DisconnectFromTeleskope() {}
-void MountConnection::InitTelescope() {}
+
+bool MountConnection::connected() const { return ctx_.form1.isChecked(kConnect); }
+
+void MountConnection::setStatus(const QString& text) { ctx_.form1.setText(QStringLiteral("StatusBar1-1"), text); }
+
+void MountConnection::InitTelescope() {
+    ctx_.form1.setVisible(QStringLiteral("mTeleSetup"), false);
+    switch (ctx_.settings.Interface) {
+    case InterfaceAscom: ctx_.DebugLog(QStringLiteral("ASCOM Interface")); break;
+    case InterfaceParallel:
+        ctx_.DebugLog(QStringLiteral("Parallel Interface"));
+        ctx_.parallelPort.Out32(ctx_.settings.LPTPortMove, 0);
+        ConnectToTeleskope();
+        break;
+    case InterfaceGpusb: ctx_.DebugLog(QStringLiteral("GPUSB Interface")); break;
+    case InterfaceMasterMount: ctx_.DebugLog(QStringLiteral("MasterMount Interface")); break;
+    case InterfaceLx200: ctx_.DebugLog(QStringLiteral("LX200 Interface")); break;
+    case InterfacePlugin:
+        ctx_.DebugLog(QStringLiteral("External Interface"));
+        if (ctx_.plugin->tele_IsTeleDriver()) {
+            ctx_.DebugLog(QStringLiteral("External Interface is true"));
+            if (ctx_.plugin->tele_HasSetup()) ctx_.form1.setVisible(QStringLiteral("mTeleSetup"), true);
+            ctx_.plugin->tele_Init(ctx_.paths.ConfigFilePath);
+            ConnectToTeleskope();
+        }
+        break;
+    default: break;
+    }
+}
+
+bool MountConnection::ConnectPluginTelescope() {
+    ctx_.DebugLog(QStringLiteral("connecting to telescope..."));
+    return ctx_.plugin->tele_Connect() >= 0;
+}
+
+void MountConnection::ConnectToTeleskope() {
+    switch (ctx_.settings.Interface) {
+    case InterfaceParallel:
+        setStatus(QStringLiteral("Telescope: Parallelport"));
+        ctx_.DebugLog(QStringLiteral("Telescope connected via LPT"));
+        ctx_.form1.setChecked(kConnect, true);
+        break;
+    case InterfacePlugin:
+        ctx_.DebugLog(QStringLiteral("Telescope connected external interface"));
+        if (ConnectPluginTelescope()) {
+            ctx_.form1.setChecked(kConnect, true);
+            setStatus(QStringLiteral("Telescope: ") + ctx_.plugin->tele_GetName(PluginLibrary::kShortTextChars));
+        }
+        break;
+    default:
+        ctx_.DebugLog(QStringLiteral("Mount interface %1 is not available in this build").arg(ctx_.settings.Interface));
+        break;
+    }
+    ctx_.form1.setVisible(QStringLiteral("Framemove"), connected());
+}
+
+void MountConnection::DisconnectFromTeleskope() {
+    ctx_.form1.setChecked(kConnect, false);
+    setStatus(QStringLiteral("Telescope: DISCONNECTED"));
+    switch (ctx_.settings.Interface) {
+    case InterfaceParallel: {
+        const int port = ctx_.settings.LPTPortMove;
+        int value = ctx_.parallelPort.Inp32(port);
+        value &= 255 & ~ctx_.settings.DEMask;
+        ctx_.parallelPort.Out32(port, value);
+        value &= 255 & ~ctx_.settings.RAMask;
+        ctx_.parallelPort.Out32(port, value);
+        ctx_.DebugLog(QStringLiteral("LPT closed"));
+        break;
+    }
+    case InterfacePlugin:
+        if (ctx_.settings.CaptureDriver != CapturePlugin) {
+            ctx_.plugin->tele_Close();
+            ctx_.DebugLog(QStringLiteral("external telescope closed"));
+        }
+        ctx_.DebugLog(QStringLiteral("ext telescope disconnected"));
+        break;
+    default: break;
+    }
+    ctx_.form1.setVisible(QStringLiteral("FrameFocus"), false);
+    ctx_.form1.setVisible(QStringLiteral("Framemove"), false);
+}
+
+void MountConnection::mAscomConnect_Click() {
+    if (connected())
+        DisconnectFromTeleskope();
+    else
+        ConnectToTeleskope();
+}
 
 } // namespace orrinel

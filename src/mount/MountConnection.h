@@ -1,6 +1,13 @@
 #pragma once
-// Opening and closing the selected mount interface, the COM-port probe and the ASCOM check.
-// (Stubs until the mount-interface issue.)
+// Opening and closing the selected mount interface (GuideSettings::Interface), the COM-port
+// probe and the ASCOM check. The Telescope menu's "Connect" check mark (mAscomConnect) is the
+// connected state every subsystem asks; the first status-bar panel shows the mount.
+//
+// Built so far: the parallel port (1) and the plug-in library (6), which connect themselves when
+// the settings are loaded. ASCOM, GPUSB, Master Mount and LX200 log their choice and stay
+// disconnected until their transports arrive.
+
+#include <QString>
 
 namespace orrinel {
 class AppContext;
@@ -10,15 +17,22 @@ public:
     explicit MountConnection(AppContext& ctx) : ctx_(ctx) {}
     void portabfragen();
     void CheckAscomPlatform();
-    void DisconnectFromTeleskope();
     // Prepares the chosen interface after every settings load.
     void InitTelescope();
+    void ConnectToTeleskope();
+    void DisconnectFromTeleskope();
+    bool ConnectPluginTelescope();
+    // Telescope > Connect.
+    void mAscomConnect_Click();
+    bool connected() const;
 
     // Set by CheckAscomPlatform: an ASCOM platform was found.
     bool AscomAvailable = false;
 
 private:
-    [[maybe_unused]] AppContext& ctx_;
+    void setStatus(const QString& text);
+
+    AppContext& ctx_;
 };
 
 } // namespace orrinel

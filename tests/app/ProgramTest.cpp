@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "camera/CooledCamera.h"
 #include "guiding/FrameCycle.h"
+#include "mount/MountConnection.h"
 #include "mount/MoveExecutor.h"
 #include "platform/ProfileFile.h"
 #include "support/AppFixture.h"
@@ -49,8 +50,9 @@ TEST(Startup, FirstStartRunsTheStepsInOrderAndWritesOnlyTheVersion) {
     }
     EXPECT_EQ(indexOf(ev, "view:showDebugLog"), -1);
 
-    // Step 20: the three output ports are cleared in this order, and nothing else is written.
-    const QStringList outs = app.eventsWith("Out32:");
+    // Step 20 clears the three output ports in this order, last of all writes (the parallel-port
+    // mount of the default configuration cleared its own port while the settings loaded).
+    const QStringList outs = app.eventsWith("Out32:").mid(app.eventsWith("Out32:").size() - 3);
     const auto& s = app.ctx.settings;
     EXPECT_EQ(outs, QStringList({QStringLiteral("Out32:%1=0").arg(s.SCLPTMODPORT),
                                  QStringLiteral("Out32:%1=0").arg(s.LPTPortMove),
@@ -214,7 +216,8 @@ TEST(Shutdown, ClosingStoresThePlacementButExitDoesNot) {
         EXPECT_EQ(indexOf(ev, "view:storeWindowPlacement") >= 0, !viaExit);
         const qsizetype unload = indexOf(ev, "log:Form_QueryUnload...");
         ASSERT_GE(unload, 0);
-        EXPECT_EQ(ev.mid(indexOf(ev, "Out32:")),
+        EXPECT_GT(indexOf(ev, "log:LPT closed"), unload); // the mount is closed before the ports
+        EXPECT_EQ(ev.mid(ev.size() - 3),
                   QStringList({QStringLiteral("Out32:%1=0").arg(app.ctx.settings.SCLPTMODPORT),
                                QStringLiteral("Out32:%1=0").arg(app.ctx.settings.LPTPortDLSR), "view:quit"}));
         EXPECT_FALSE(app.ctx.form1.isEnabled("Timer1", true));
@@ -237,6 +240,7 @@ TEST(ModeButtons, FollowTheConnectionAndTheOperatingState) {
     ControlModel& ui = app.ctx.form1;
     const QStringList modes = {"CommandCalibrate", "CommandGUIDE", "Darkframe", "Commandfocus", "MenueDrift"};
 
+    app.ctx.mount->DisconnectFromTeleskope();
     app.ctx.g.WebcamConnected = true; // camera but no mount: everything stays locked
     app.tick();
     for (const QString& m : modes) EXPECT_FALSE(ui.isEnabled(m)) << m.toStdString();

@@ -8,6 +8,7 @@
 //   app.tick(51);
 //   EXPECT_THAT(app.events(), ...);
 
+#include "QtPrinters.h"
 #include "TempHome.h"
 
 #include "app/AppContext.h"

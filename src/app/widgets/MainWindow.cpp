@@ -5,6 +5,7 @@
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
 #include "imageview/PictureView.h"
+#include "mount/MountConnection.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "ui/widgets/ApplyLanguage.h"
 #include "ui/widgets/ControlBinder.h"
@@ -283,6 +284,7 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("menueCrosshair")) return ctx_.pictureView->menueCrosshair_Click();
     if (name == QStringLiteral("mSetSubframearea")) return ctx_.pictureView->mSetSubframearea_Click();
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
+    if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
     if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
         return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
 }

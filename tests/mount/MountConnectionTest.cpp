@@ -1,0 +1,51 @@
+#include "mount/MountConnection.h"
+#include "support/AppFixture.h"
+#include "support/SimPlugin.h"
+
+#include <gtest/gtest.h>
+
+using namespace orrinel;
+using namespace orrinel::test;
+
+namespace {
+
+TEST(MountConnection, ParallelPortConnectsAtOnceAndClearsOnlyItsOwnLines) {
+    AppFixture app;
+    GuideSettings& s = app.ctx.settings;
+    s.Interface = InterfaceParallel;
+    s.LPTPortMove = 888;
+    s.RAMask = 48;
+    s.DEMask = 192;
+    app.ctx.mount->InitTelescope();
+    EXPECT_TRUE(app.ctx.mount->connected());
+    EXPECT_EQ(app.ctx.form1.text("StatusBar1-1"), "Telescope: Parallelport");
+    EXPECT_TRUE(app.ctx.form1.isVisible("Framemove"));
+
+    app.port.Out32(888, 0xFF); // every line high, ours and others'
+    app.ctx.mount->DisconnectFromTeleskope();
+    EXPECT_EQ(app.port.Inp32(888), 0x0F);
+    EXPECT_FALSE(app.ctx.mount->connected());
+    EXPECT_EQ(app.ctx.form1.text("StatusBar1-1"), "Telescope: DISCONNECTED");
+    EXPECT_FALSE(app.ctx.form1.isVisible("Framemove"));
+}
+
+TEST(MountConnection, PluginMountShowsItsNameAndSharesTheLibraryWithTheCamera) {
+    for (const bool cameraToo : {false, true}) {
+        AppFixture app;
+        SimPlugin sim;
+        ASSERT_TRUE(sim.load(app.ctx));
+        app.ctx.settings.Interface = InterfacePlugin;
+        app.ctx.settings.CaptureDriver = cameraToo ? CapturePlugin : CaptureVideo;
+        app.ctx.mount->InitTelescope();
+        ASSERT_TRUE(app.ctx.mount->connected());
+        EXPECT_TRUE(app.ctx.form1.text("StatusBar1-1").startsWith("Telescope: "));
+        EXPECT_GT(app.ctx.form1.text("StatusBar1-1").size(), QString("Telescope: ").size());
+
+        app.ctx.mount->mAscomConnect_Click(); // disconnect
+        EXPECT_FALSE(app.ctx.mount->connected());
+        EXPECT_EQ(app.eventsWith("log:external telescope closed").size(), cameraToo ? 0 : 1);
+        EXPECT_EQ(app.eventsWith("log:ext telescope disconnected").size(), 1);
+    }
+}
+
+} // namespace
