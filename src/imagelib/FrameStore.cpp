@@ -1,6 +1,7 @@
 #include "imagelib/FrameStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace orrinel {
@@ -79,27 +80,44 @@ ImageStatus FrameStore::loadGrey8(const std::uint8_t* pixels, int width, int hei
     return ImageStatus::Ok;
 }
 
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "camera buffers are little-endian 16-bit; a big-endian host needs a byte swap in take()");
+
+} // namespace
+
 void FrameStore::take(int slot, bool add) {
     const std::size_t n = pixelCount();
     const std::uint8_t* src = staging_[slot].data();
     float* sum = sum_.data();
+    const int newFrames = add ? frames_ + 1 : 1;
+    // With a dark frame held the subtracted image is produced in the same pass, so stacking and
+    // dark subtraction read each pixel once.
+    const bool withDark = !dark_.empty();
+    if (withDark) work_.resize(n);
+    const float* dark = dark_.data();
+    float* work = work_.data();
+    const float frames = static_cast<float>(newFrames);
+    // Separate plain loops per case, so each one vectorises.
     if (bits_ == 16) {
-        if (add) {
-            for (std::size_t i = 0; i < n; ++i)
-                sum[i] += static_cast<float>(static_cast<unsigned>(src[2 * i]) | (static_cast<unsigned>(src[2 * i + 1]) << 8));
+        const std::uint16_t* v = reinterpret_cast<const std::uint16_t*>(src); // buffers come from new[]: aligned
+        if (!add) {
+            for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(v[i]);
         } else {
-            for (std::size_t i = 0; i < n; ++i)
-                sum[i] = static_cast<float>(static_cast<unsigned>(src[2 * i]) | (static_cast<unsigned>(src[2 * i + 1]) << 8));
+            for (std::size_t i = 0; i < n; ++i) sum[i] += static_cast<float>(v[i]);
         }
     } else {
-        if (add) {
-            for (std::size_t i = 0; i < n; ++i) sum[i] += static_cast<float>(src[i]);
-        } else {
+        if (!add) {
             for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(src[i]);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) sum[i] += static_cast<float>(src[i]);
         }
     }
+    if (withDark)
+        for (std::size_t i = 0; i < n; ++i) work[i] = std::max(sum[i] - frames * dark[i], 0.0f);
     staged_[slot] = false;
-    invalidate();
+    workValid_ = withDark;
 }
 
 bool FrameStore::commitPending() {

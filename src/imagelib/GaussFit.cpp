@@ -120,9 +120,10 @@ bool sane(const Vec5& th, const Stamp& st) {
 }
 
 // Levenberg-Marquardt with the stamp's weights held fixed. Returns false when it did not settle.
-bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, int& iterations, Mat5& normal) {
+bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, double tolerance, int& iterations,
+                        Mat5& normal) {
     Axis ax, ay;
-    double lambda = 1e-3;
+    double lambda = 1e-4;
     double lastStep = 1e300;
     Normal n = accumulate(st, th, ax, ay, true);
     for (int it = 0; it < maxIterations; ++it) {
@@ -141,7 +142,7 @@ bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, int& itera
                 n = t;
                 lambda = std::max(lambda * 0.2, 1e-7);
                 lastStep = std::max(std::fabs(step[0]), std::fabs(step[1]));
-                if (std::fabs(step[0]) < 2e-5 && std::fabs(step[1]) < 2e-5 && std::fabs(step[4]) < 1e-4) {
+                if (std::fabs(step[0]) < tolerance && std::fabs(step[1]) < tolerance && std::fabs(step[4]) < 5 * tolerance) {
                     normal = n.a;
                     return true;
                 }
@@ -153,7 +154,7 @@ bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, int& itera
     }
     // Out of iterations (or no downhill step left): good enough if the last moves were tiny.
     normal = n.a;
-    return lastStep < 1e-3;
+    return lastStep < std::max(1e-3, tolerance);
 }
 
 } // namespace
@@ -206,7 +207,7 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     Mat5 normal{};
     out.status = FitStatus::NoConvergence;
     // Pass 1: even weights (the right ones while the sky dominates).
-    if (!levenbergMarquardt(st, th, 40, out.iterations, normal)) return out;
+    if (!levenbergMarquardt(st, th, 30, 1e-3, out.iterations, normal)) return out;
 
     // The star's own photon noise: variance grows by g per unit of signal. Estimated from the residuals.
     {
@@ -233,7 +234,7 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
                 weighted = weighted || gain > 0.0;
             }
         // Pass 2: the weighted fit, from where pass 1 ended.
-        if (weighted && !levenbergMarquardt(st, th, 30, out.iterations, normal)) return out;
+        if (weighted && !levenbergMarquardt(st, th, 30, 2e-5, out.iterations, normal)) return out;
     }
 
     // Uncertainties from the inverse of the normal matrix (weights are inverse variances).

@@ -103,6 +103,7 @@ std::vector<Candidate> prefilter(const ImageView& view, PixelRect cand, const Bl
     std::vector<float> thr(static_cast<std::size_t>(n));
     const float thrNoise = static_cast<float>(options.prefilterSigma * levels.sigma * kBinomialNorm);
     const std::size_t cap = static_cast<std::size_t>(std::max(options.maxCandidates, 1)) * 8;
+    int thrRow = -1;
 
     auto smoothRow = [&](int y, std::vector<float>& dst) {
         const float* r0 = view.pixels + static_cast<std::size_t>(y - 2) * static_cast<std::size_t>(view.width) + x0;
@@ -114,8 +115,13 @@ std::vector<Candidate> prefilter(const ImageView& view, PixelRect cand, const Bl
         for (int i = 0; i < n; ++i)
             vert[static_cast<std::size_t>(i)] =
                 kBinomial[0] * (r0[i] + r4[i]) + kBinomial[1] * (r1[i] + r3[i]) + kBinomial[2] * r2[i];
-        for (int x = cand.x0; x <= cand.x1; ++x) thr[static_cast<std::size_t>(x - x0)] =
-            static_cast<float>(levels.at(x, y)) + thrNoise;
+        // The threshold only changes from one block row to the next.
+        const int blockRow = (y - levels.region.y0) / kBlock;
+        if (blockRow != thrRow) {
+            thrRow = blockRow;
+            for (int x = cand.x0; x <= cand.x1; ++x)
+                thr[static_cast<std::size_t>(x - x0)] = static_cast<float>(levels.at(x, y)) + thrNoise;
+        }
         const float* v = vert.data();
         float* d = dst.data();
         const float* t = thr.data();
@@ -138,6 +144,15 @@ std::vector<Candidate> prefilter(const ImageView& view, PixelRect cand, const Bl
         const float* mid = rows[1].data();
         const float* down = rows[2].data();
         for (int i = 2; i < n - 2; ++i) {
+            // Nearly every pixel is below the threshold: skip runs of 16 with one vectorisable test.
+            if ((i & 15) == 0 && i + 16 <= n - 2) {
+                float top = mid[i];
+                for (int k = 1; k < 16; ++k) top = std::max(top, mid[i + k]);
+                if (top <= 0.0f) {
+                    i += 15;
+                    continue;
+                }
+            }
             const float s = mid[i];
             if (s <= 0.0f) continue;
             const bool lo = (i == 2) ? true : s > mid[i - 1];
