@@ -145,7 +145,7 @@ void MainWindow::buildControls() {
     updown->setObjectName(QStringLiteral("UpDownStack"));
     updown->setRange(0, 10);
     updown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    updown->setMaximumWidth(24);
+    updown->setFixedWidth(40);
     fs->addWidget(updown);
     column->addWidget(stack);
 

@@ -1,0 +1,102 @@
+#include "app/widgets/MainWindow.h"
+#include "camera/PluginCamera.h"
+#include "camera/PluginLibrary.h"
+#include "guiding/StarMeasurement.h"
+#include "imageview/PictureView.h"
+#include "support/AppFixture.h"
+#include "support/SimPlugin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+using namespace orrinel;
+using namespace orrinel::test;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+TEST(MainWindow, MirrorsTheEngineAndSendsClicksToIt) {
+    app();
+    AppFixture fx;
+    MainWindow window(fx.ctx);
+    window.startup(false);
+
+    // Start-up state as designed, shown by the widgets.
+    EXPECT_EQ(window.windowTitle(), "Orrinel_2.0.25");
+    EXPECT_FALSE(window.findChild<QPushButton*>("CommandGUIDE")->isEnabled());
+    EXPECT_FALSE(window.findChild<QMenu*>("mnufilter")->menuAction()->isVisible());
+    EXPECT_FALSE(window.findChild<QAction*>("mSetSubframearea")->isVisible());
+    EXPECT_EQ(window.findChild<QAction*>("menueZoomIn")->shortcut(), QKeySequence("Ctrl+A"));
+    EXPECT_EQ(window.findChild<QAction*>("menueZoomOut")->shortcut(), QKeySequence("Ctrl+B"));
+    EXPECT_EQ(window.findChild<QAction*>("mhilfe")->shortcut(), QKeySequence(Qt::Key_F1));
+
+    // A click on the Darkframe button goes to the engine, and its colour comes back.
+    window.findChild<QPushButton*>("Darkframe")->click();
+    EXPECT_EQ(fx.ctx.form1.color("Darkframe"), QColor(255, 0, 0));
+    EXPECT_TRUE(window.findChild<QPushButton*>("Darkframe")->styleSheet().contains("#ff0000"));
+
+    // Moving the exposure slider is a user change: the label follows and the position is stored.
+    window.findChild<QSlider*>("Exposuretime")->setValue(6);
+    EXPECT_EQ(fx.ctx.form1.text("ExLabel"), "1.5 sec");
+    EXPECT_EQ(fx.ctx.form1.color("Darkframe"), QColor(255, 255, 0)); // a new exposure drops the dark frame
+
+    // Zoom entries.
+    window.findChild<QAction*>("menueZoomIn")->trigger();
+    EXPECT_FLOAT_EQ(fx.ctx.g.ZoomFactor, 1.5f);
+}
+
+// Runs the program on the simulator camera in the real window, picks the guide star and keeps a
+// picture of the result (set ORRINEL_SCREENSHOT_DIR to keep it).
+TEST(MainWindow, ShowsSimulatedStarsAndAPickedStar) {
+    app();
+    AppFixture fx;
+    SimPlugin sim;
+    ASSERT_TRUE(sim.load(fx.ctx));
+    MainWindow window(fx.ctx);
+    window.resize(1000, 720);
+    window.startup(false);
+    window.show();
+    fx.ctx.settings.CaptureDriver = CapturePlugin;
+    fx.ctx.settings.maxerror = 10;
+    fx.ctx.plugin->cap_SetExposureTime(250);
+    fx.ctx.pluginCamera->ConnectPluginCamera();
+    ASSERT_TRUE(fx.ctx.g.WebcamConnected);
+
+    std::int64_t now = 0;
+    auto runUntilFrame = [&] {
+        const auto frames = fx.eventsWith("log:ext cam Pic downloadtime").size();
+        for (int i = 0; i < 2000 && fx.eventsWith("log:ext cam Pic downloadtime").size() == frames; ++i) {
+            now += 10;
+            sim.setTimeMs(now);
+            fx.tick();
+        }
+    };
+    runUntilFrame();
+    ASSERT_GE(fx.ctx.imagelib.FindMaxHell(0, 0, 0), 1.0f);
+    const float x = fx.ctx.imagelib.Get_Xmax(), y = fx.ctx.imagelib.Get_Ymax();
+
+    fx.ctx.g.clicked = true;
+    fx.ctx.pictureView->mouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(x, y));
+    EXPECT_FALSE(fx.ctx.g.clicked);
+    const QImage& picture = fx.ctx.pictureView->picture();
+    EXPECT_EQ(picture.pixelColor(static_cast<int>((x + 1) + 1 + 10), static_cast<int>((y + 1) + 1)),
+              paletteColor(14)); // the right end of the yellow box
+
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("ORRINEL_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) window.grab().save(QDir(dir).filePath("main-window-picked-star.png"));
+}
+
+} // namespace
