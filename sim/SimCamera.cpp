@@ -1,8 +1,11 @@
 #include "sim/SimCamera.h"
 
+#include "sim/SensorNoise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace orrinel::sim {
 
@@ -10,6 +13,10 @@ namespace {
 // One 8-bit ADU is this many 16-bit ones: a stand-in for the higher amplification of 8-bit
 // video cameras, so a guide star stays visible without saturating at once.
 constexpr double kEightBitStep = 64.0;
+
+double skyElectrons(const CameraParams& cam, double seconds) {
+    return cam.skyPerSecond * seconds;
+}
 } // namespace
 
 SimCamera::SimCamera(const SimParams& params, const SimClock& clock, SimMount& mount)
@@ -112,17 +119,6 @@ Frame SimCamera::renderExposure(std::int64_t startMs, std::int64_t endMs) {
     const CameraParams& cam = params_.camera;
     const double step = cam.bitDepth == 8 ? kEightBitStep : 1.0;
 
-    FrameSpec spec;
-    spec.width = sub_.width;
-    spec.height = sub_.height;
-    spec.bitsPerPixel = cam.bitDepth;
-    spec.background = cam.skyPerSecond * seconds;
-    spec.readNoise = cam.readNoise;
-    spec.gain = cam.electronsPerAdu * step / (1.0 + gain_ / 64.0);
-    spec.offset = cam.bias / step;
-    spec.seed = params_.sky.seed * 1000003ull + frame;
-    spec.noise = cam.noise;
-
     const PixelShift shift = mapping_.toPixels(meanOffset(startMs, endMs));
     SimRandom seeing(params_.sky.seed * 0xD1B54A32D192ED03ull + frame);
     const double jitterX = params_.sky.seeingArcsec / mapping_.arcsecPerPixelX();
@@ -150,7 +146,39 @@ Frame SimCamera::renderExposure(std::int64_t startMs, std::int64_t endMs) {
         if (x < 0 || y < 0 || x >= sub_.width || y >= sub_.height) continue;
         hot.push_back({x, y, h.electrons * seconds});
     }
-    return renderStarFrame(spec, stars, hot);
+    // The star-frame generator lays out the expected electrons (no noise, 16 bits, scaled so
+    // the brightest possible pixel fits); the sensor model adds the noise and quantises.
+    double peak = skyElectrons(cam, seconds);
+    for (const SimStar& s : stars) {
+        const double sigma = s.fwhm / 2.3548200450309493;
+        peak += s.flux * std::min(1.0, 1.0 / (2.0 * std::numbers::pi * sigma * sigma));
+    }
+    double hottest = 0.0;
+    for (const HotPixel& h : hot)
+        hottest = std::max(hottest, h.electrons);
+    const double electronsPerUnit = std::max((peak + hottest) / 65000.0, 1.0 / 64.0);
+
+    FrameSpec spec;
+    spec.width = sub_.width;
+    spec.height = sub_.height;
+    spec.bitsPerPixel = 16;
+    spec.background = skyElectrons(cam, seconds) / electronsPerUnit;
+    spec.gain = 1.0;
+    spec.offset = 0.0;
+    spec.noise = false;
+    for (SimStar& s : stars)
+        s.flux /= electronsPerUnit;
+    for (HotPixel& h : hot)
+        h.electrons /= electronsPerUnit;
+
+    SensorModel sensor;
+    sensor.bitsPerPixel = cam.bitDepth;
+    sensor.gain = cam.electronsPerAdu * step / (1.0 + gain_ / 64.0);
+    sensor.offset = cam.bias / step;
+    sensor.readNoise = cam.readNoise;
+    sensor.noise = cam.noise;
+    sensor.seed = params_.sky.seed * 1000003ull + frame;
+    return exposeSensor(renderStarFrame(spec, stars, hot), electronsPerUnit, sensor);
 }
 
 } // namespace orrinel::sim
