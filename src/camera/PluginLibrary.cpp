@@ -96,6 +96,7 @@ void PluginLibrary::log(const QString& text) const {
 
 bool PluginLibrary::load(const QString& path) {
     unload();
+    autoLoadTried_ = true; // an explicit choice, successful or not, replaces the automatic one
     if (path.isEmpty()) {
         log(QStringLiteral("Plug-in library not found (%1 in %2)")
                 .arg(QLatin1String(kFileName), pluginFolders().join(QStringLiteral(", "))));

@@ -20,6 +20,9 @@
 // The main-window handle of cap_Init and tele_Init is passed as 0: the program has no native
 // window handle a plug-in could use (see setMainWindowHandle).
 //
+// Loading: load(path) explicitly, or let the first entry-point call load
+// findPluginFile(overridePath()) by itself (tried once per run, like a library bound by name).
+//
 // Usage:
 //   PluginLibrary plugin(&log);
 //   if (plugin.load(PluginLibrary::findPluginFile(overrideSetting)) && plugin.cap_IsCamDriver()) ...
