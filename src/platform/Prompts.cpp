@@ -46,7 +46,7 @@ void HeadlessPrompts::beep() {}
 
 std::optional<ScriptedPrompts::Answer> ScriptedPrompts::next() {
     if (script_.empty()) return std::nullopt;
-    Answer a = std::move(script_.front());
+    Answer a = script_.front();
     script_.pop_front();
     return a;
 }
@@ -58,7 +58,7 @@ void ScriptedPrompts::message(const QString& text, const QString& title) {
 bool ScriptedPrompts::question(const QString& text, const QString& title, bool defaultYes) {
     records_.push_back({Kind::Question, title, text});
     if (auto a = next())
-        if (auto* b = std::get_if<bool>(&*a)) return *b;
+        if (a->kind == Answer::Kind::YesNo) return a->yes;
     return defaultYes;
 }
 
@@ -66,8 +66,8 @@ std::optional<QString> ScriptedPrompts::input(const QString& prompt, const QStri
                                               const QString& proposed) {
     records_.push_back({Kind::Input, title, prompt});
     if (auto a = next()) {
-        if (auto* s = std::get_if<QString>(&*a)) return *s;
-        if (std::holds_alternative<std::nullopt_t>(*a)) return std::nullopt;
+        if (a->kind == Answer::Kind::Text) return a->text;
+        if (a->kind == Answer::Kind::Cancel) return std::nullopt;
     }
     return proposed;
 }
@@ -75,14 +75,14 @@ std::optional<QString> ScriptedPrompts::input(const QString& prompt, const QStri
 QString ScriptedPrompts::openFileName(const QString& title, const QString&, const QString&) {
     records_.push_back({Kind::OpenFile, title, QString()});
     if (auto a = next())
-        if (auto* s = std::get_if<QString>(&*a)) return *s;
+        if (a->kind == Answer::Kind::Text) return a->text;
     return QString();
 }
 
 QString ScriptedPrompts::saveFileName(const QString& title, const QString&, const QString&) {
     records_.push_back({Kind::SaveFile, title, QString()});
     if (auto a = next())
-        if (auto* s = std::get_if<QString>(&*a)) return *s;
+        if (a->kind == Answer::Kind::Text) return a->text;
     return QString();
 }
 
@@ -90,8 +90,8 @@ std::optional<int> ScriptedPrompts::choose(const QString& title, const QString& 
                                            int proposed) {
     records_.push_back({Kind::Choose, title, text});
     if (auto a = next()) {
-        if (auto* i = std::get_if<int>(&*a)) return *i;
-        if (std::holds_alternative<std::nullopt_t>(*a)) return std::nullopt;
+        if (a->kind == Answer::Kind::Index) return a->index;
+        if (a->kind == Answer::Kind::Cancel) return std::nullopt;
     }
     return proposed;
 }

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <deque>
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace orrinel {
@@ -56,7 +55,18 @@ public:
         QString title;
         QString text;
     };
-    using Answer = std::variant<bool, QString, int, std::nullopt_t>;
+    // A scripted answer: Yes/No, a text, a list index, or a cancel (std::nullopt).
+    struct Answer {
+        enum class Kind { YesNo, Text, Index, Cancel } kind;
+        bool yes = false;
+        QString text;
+        int index = 0;
+        Answer(bool b) : kind(Kind::YesNo), yes(b) {}
+        Answer(const QString& t) : kind(Kind::Text), text(t) {}
+        Answer(const char* t) : kind(Kind::Text), text(QString::fromUtf8(t)) {}
+        Answer(int i) : kind(Kind::Index), index(i) {}
+        Answer(std::nullopt_t) : kind(Kind::Cancel) {}
+    };
 
     void message(const QString& text, const QString& title) override;
     bool question(const QString& text, const QString& title, bool defaultYes) override;
