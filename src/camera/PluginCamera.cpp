@@ -151,11 +151,18 @@ void PluginCamera::DOextcamPIC() {
     if (!exposing) {
         downloadStart_ = ctx_.clock.secondsSinceMidnight();
         ctx_.DebugLog(QStringLiteral("Trying to start downloading cam Pic at ") + seconds(downloadStart_));
+        // A camera whose frame size changed since the exposure started gets buffers of the new
+        // size first, so a frame is never read into a buffer of another size.
+        if (plugin.cap_GetWidth() != g.ImageWidth || plugin.cap_GetHeight() != g.ImageHeight) imagerezize();
         std::uint8_t* buffer = ctx_.imagelib.GetBufPointer(g.stackcount == 0);
         if (buffer && ctx_.imagelib.GetBufSize() > 0)
             readResult = plugin.cap_ReadImage(buffer, ctx_.imagelib.GetBufSize());
     }
     if (exposing || readResult != 0) {
+        const int overdueTicks = v * 25 + kOverdueSeconds * 100;
+        if (g.picval == overdueTicks)
+            ctx_.DebugLog(QStringLiteral("Camera frame overdue: no frame %1 s after the exposure should have ended")
+                              .arg(kOverdueSeconds));
         int progress = 100;
         if (v != 0) progress = std::min(100, static_cast<int>(std::nearbyint(4.0 / v * g.picval)));
         ui.setValue(QStringLiteral("ProgressPic"), progress);

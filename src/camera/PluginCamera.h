@@ -36,6 +36,8 @@ public:
 
     // Seconds a disconnect waits beyond the exposure time for a frame before giving up.
     static constexpr double kDisconnectGraceSeconds = 30.0;
+    // Seconds past the exposure time after which a missing frame is logged (once per frame).
+    static constexpr int kOverdueSeconds = 60;
 
 private:
     void finishDisconnect();
