@@ -372,7 +372,8 @@ void robustness() {
         const auto bytes = f.bytes();
         std::memcpy(lib.GetBufPointer(true), bytes.data(), bytes.size());
         ++satTrials;
-        if (lib.FindMaxHell(10, 30, 30) < 1.0f || std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y) > 2) continue;
+        // A saturated core is a plateau: the search may report any point of it, the fit then centres it.
+        if (lib.FindMaxHell(10, 30, 30) < 1.0f || std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y) > 1.5 * fwhm) continue;
         ++satFound;
         satFlagged += lib.lastStar().saturated;
         if (lib.calculateGaussSub() == 0) {
@@ -502,7 +503,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    int trials = 1000;
+    int trials = 300; // per cell; --trials=1000 for the full run (about 25 minutes here)
     bool speedOnly = false, accuracyOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--trials=", 9) == 0) trials = std::max(10, std::atoi(argv[i] + 9));

@@ -88,7 +88,7 @@ public:
     // Measurement.
     // Brightest star whose peak lies within size pixels of (x, y) (a (2 size + 1)^2 window, clipped
     // to the frame); size 0 at (0, 0) searches the whole image. Returns the detection's significance
-    // (at least 5.5) when found, 0 when not.
+    // (at least 6) when found, 0 when not.
     float FindMaxHell(int size, float x, float y);
     float Get_Xmax() const { return star_.x; }
     float Get_Ymax() const { return star_.y; }

@@ -19,7 +19,7 @@
 namespace orrinel {
 
 struct SearchOptions {
-    double detectionSigma = 5.5; // matched-filter significance of a star
+    double detectionSigma = 6.0; // matched-filter significance of a star
     double prefilterSigma = 3.0; // significance of the smoothed peak to be looked at closer
     int maxCandidates = 64;      // strongest candidates examined per search
 };
