@@ -19,13 +19,7 @@ using namespace orrinel::test;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
+void app() { ASSERT_NE(QApplication::instance(), nullptr); } // made by the test programs' main
 
 TEST(MainWindow, MirrorsTheEngineAndSendsClicksToIt) {
     app();

@@ -52,10 +52,7 @@ void setBrokenMode(int mode) {
 } // namespace
 
 TEST_F(Loader, FindsThePluginBesideTheExecutableUnlessOverridden) {
-    int argc = 1;
-    char name[] = "test_camera";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv); // the test program lives in build/bin, beside interface.so
+    ASSERT_NE(QCoreApplication::instance(), nullptr); // the test program lives in build/bin, beside interface.so
     EXPECT_EQ(PluginLibrary::findPluginFile({}), kSim);
     EXPECT_EQ(PluginLibrary::findPluginFile(kBroken), kBroken);
     EXPECT_EQ(PluginLibrary::findPluginFile(QStringLiteral("/nowhere/x.so")),

@@ -11,13 +11,7 @@ using orrinel::PreciseTimer;
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+void app() { ASSERT_NE(QCoreApplication::instance(), nullptr); } // made by the test programs' main
 
 void pumpFor(int ms) {
     QElapsedTimer t;

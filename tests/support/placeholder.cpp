@@ -1,1 +1,0 @@
-// Shared test support (fakes and fixtures) is compiled into orrinel_testsupport.
