@@ -81,20 +81,27 @@ void PluginCamera::sizeViews() {
     ctx_.pictureView->DrawPicFrame();
 }
 
-void PluginCamera::readpictureinfo() {
-    const int width = ctx_.plugin->cap_GetWidth();
-    const int height = ctx_.plugin->cap_GetHeight();
-    const int depth = ctx_.plugin->cap_outputdepth();
-    ctx_.DebugLog(QStringLiteral("Set camera resultion: Width:%1 , Height:%2").arg(width).arg(height));
+// Takes a frame size the camera reported: sizes the views and the library's buffers, or, for a
+// nonsense answer, refuses it and leaves no buffers (frames are then not read).
+bool PluginCamera::applyGeometry(int width, int height, int depth) {
     if (!PluginLibrary::validGeometry(width, height, depth)) {
         ctx_.DebugLog(QStringLiteral("Camera frame size refused: %1 x %2, %3 bits").arg(width).arg(height).arg(depth));
         ctx_.g.ImageWidth = ctx_.g.ImageHeight = 0;
         ctx_.imagelib.CloseStack();
         sizeViews();
-        return;
+        return false;
     }
     ctx_.g.ImageWidth = width;
     ctx_.g.ImageHeight = height;
+    return true;
+}
+
+void PluginCamera::readpictureinfo() {
+    const int width = ctx_.plugin->cap_GetWidth();
+    const int height = ctx_.plugin->cap_GetHeight();
+    const int depth = ctx_.plugin->cap_outputdepth();
+    ctx_.DebugLog(QStringLiteral("Set camera resultion: Width:%1 , Height:%2").arg(width).arg(height));
+    if (!applyGeometry(width, height, depth)) return;
     sizeViews();
     ctx_.imagelib.OpenStack(width, height, depth);
 }
@@ -105,15 +112,7 @@ void PluginCamera::imagerezize() {
     if (width == ctx_.g.ImageWidth && height == ctx_.g.ImageHeight) return;
     const int depth = ctx_.plugin->cap_outputdepth();
     ctx_.DebugLog(QStringLiteral("ReSet camera resultion: Width:%1 , Height:%2").arg(width).arg(height));
-    if (!PluginLibrary::validGeometry(width, height, depth)) {
-        ctx_.DebugLog(QStringLiteral("Camera frame size refused: %1 x %2, %3 bits").arg(width).arg(height).arg(depth));
-        ctx_.g.ImageWidth = ctx_.g.ImageHeight = 0;
-        ctx_.imagelib.CloseStack();
-        sizeViews();
-        return;
-    }
-    ctx_.g.ImageWidth = width;
-    ctx_.g.ImageHeight = height;
+    if (!applyGeometry(width, height, depth)) return;
     ctx_.pictureView->clearPicture();
     sizeViews();
     ctx_.imagelib.CloseStack();

@@ -42,6 +42,7 @@ public:
 private:
     void finishDisconnect();
     void sizeViews();
+    bool applyGeometry(int width, int height, int depth);
 
     AppContext& ctx_;
     bool disconnectPending_ = false;

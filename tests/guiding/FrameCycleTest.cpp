@@ -6,6 +6,7 @@
 #include "support/SimPlugin.h"
 
 #include <QFile>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using namespace orrinel;
@@ -115,7 +116,7 @@ TEST_F(FrameCycleOnSimulator, AnExposureThatNeverEndsDoesNotHoldTheShutdownForev
     while (app.ctx.g.picval < 3) tick();
     app.program.progclose();
     // The camera's clock stands still: the exposure never ends. The program's clock goes on.
-    for (int i = 0; i < 3200 && app.eventsWith("view:quit").isEmpty(); ++i) {
+    for (int i = 0; i < 3200 && !app.view.quitCalled; ++i) {
         app.clock.advanceMs(10);
         app.tick();
     }
@@ -140,5 +141,48 @@ TEST_F(FrameCycleOnSimulator, SubframeShrinksTheFrameAtTheNextExposure) {
     EXPECT_EQ(app.ctx.pictureView->picture().size(), QSize(200, 150));
     EXPECT_EQ(app.eventsWith("log:ReSet camera resultion: Width:200 , Height:150").size(), 1);
 }
+
+} // namespace
+
+namespace {
+
+// The program on the deliberately broken plug-in: whatever it answers, ticks go on safely.
+class FrameCycleOnBrokenCamera : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrameCycleOnBrokenCamera, SurvivesEveryMisbehaviour) {
+    const QString path = QStringLiteral(ORRINEL_BIN_DIR "/testplugins/broken.so");
+    AppFixture app;
+    ASSERT_TRUE(app.ctx.plugin->load(path));
+    void* handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto setMode = reinterpret_cast<void (*)(std::int32_t)>(dlsym(handle, "broken_SetMode"));
+    ASSERT_NE(setMode, nullptr);
+    setMode(GetParam());
+
+    app.ctx.settings.CaptureDriver = CapturePlugin;
+    app.ctx.pluginCamera->ConnectPluginCamera();
+    for (int i = 0; i < 300; ++i) {
+        app.clock.advanceMs(10);
+        app.tick();
+    }
+    if (GetParam() == 5) { // grows after the exposure starts: new buffers, then the frame is read
+        EXPECT_EQ(app.ctx.g.ImageWidth, 128);
+        EXPECT_EQ(app.ctx.imagelib.width(), 128);
+        EXPECT_GE(app.eventsWith("log:ext cam Pic downloadtime").size(), 1);
+    }
+    if (GetParam() == 0) { // nonsense sizes are refused: no buffers, nothing read
+        EXPECT_EQ(app.ctx.g.ImageWidth, 0);
+        EXPECT_EQ(app.eventsWith("log:ext cam Pic downloadtime").size(), 0);
+    }
+    app.program.progclose();
+    for (int i = 0; i < 4000 && !app.view.quitCalled; ++i) {
+        app.clock.advanceMs(10);
+        app.tick();
+    }
+    EXPECT_EQ(app.eventsWith("view:quit").size(), 1);
+    dlclose(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrameCycleOnBrokenCamera, ::testing::Values(0, 1, 2, 3, 4, 5));
 
 } // namespace

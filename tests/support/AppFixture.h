@@ -19,7 +19,6 @@
 #include "platform/ParallelPort.h"
 #include "platform/Prompts.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 
@@ -95,8 +94,12 @@ public:
     void openHelp(const QString& file) override { log_.add(QStringLiteral("view:openHelp:") + file); }
     void showToolWindow(const QString& name) override { log_.add(QStringLiteral("view:show:") + name); }
     QString windowCaption() const override { return caption; }
-    void quit() override { log_.add(QStringLiteral("view:quit")); }
+    void quit() override {
+        quitCalled = true;
+        log_.add(QStringLiteral("view:quit"));
+    }
     QString caption = QStringLiteral("Orrinel");
+    bool quitCalled = false;
 
 private:
     EventLog& log_;
@@ -118,7 +121,12 @@ public:
     }
     const QStringList& events() const { return log.events; }
     // Events that start with prefix, in order.
-    QStringList eventsWith(const QString& prefix) const { return log.events.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix))); }
+    QStringList eventsWith(const QString& prefix) const {
+        QStringList out;
+        for (const QString& e : log.events)
+            if (e.startsWith(prefix)) out << e;
+        return out;
+    }
     QString settingsFile() const { return home.file(QStringLiteral("settings.ini")); }
 
     TempHome home;
