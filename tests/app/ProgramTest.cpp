@@ -159,6 +159,14 @@ TEST(Startup, WarningTextsAreExactlyThirtyCharacters) {
     EXPECT_EQ(app.ctx.g.DimStarText, QString("Warning: guidestar too dim!").leftJustified(30));
     EXPECT_EQ(app.ctx.g.HugeErrorText.size(), 30);
     EXPECT_TRUE(app.ctx.g.HugeErrorText.startsWith("Warning: huge error "));
+
+    AppFixture translated;
+    QFile lng(translated.home.file("language.lng"));
+    ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
+    lng.write("[Commands]\ndimguidestar=Attention : etoile guide trop faible !!!\n"); // 40 characters
+    lng.close();
+    translated.program.startup(false);
+    EXPECT_EQ(translated.ctx.g.DimStarText, "Attention : etoile guide trop ");
 }
 
 TEST(MainTick, TemperaturePollRunsOnEvery51stTick) {
