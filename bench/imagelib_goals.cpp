@@ -11,6 +11,7 @@
 // Ends with one line per goal: name, measured, goal, met.
 
 #include "imagelib/ImageLib.h"
+#include "imagelib/ImageRender.h"
 #include "sim/StarFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -242,10 +243,13 @@ void accuracy(int trialsPerCell) {
     }
     double worstBias = 0;
     double biasNoise = 0;
+    int worstBiasFwhm = 0, worstBiasPhase = 0;
     for (int fi = 0; fi < 6; ++fi)
         for (int p = 0; p < 10; ++p)
-            if (biasCount[fi][p] > 50) {
-                worstBias = std::max(worstBias, std::fabs(biasSum[fi][p] / biasCount[fi][p]));
+            if (biasCount[fi][p] > 50 && std::fabs(biasSum[fi][p] / biasCount[fi][p]) > worstBias) {
+                worstBias = std::fabs(biasSum[fi][p] / biasCount[fi][p]);
+                worstBiasFwhm = fi;
+                worstBiasPhase = p;
             }
     // The statistical floor of that figure, for judging it.
     {
@@ -261,8 +265,9 @@ void accuracy(int trialsPerCell) {
                 if (biasCount[fi][p] > 50) minCount = std::min(minCount, biasCount[fi][p]);
         biasNoise = n > 0 ? std::sqrt(e2 / n / minCount) : 0;
     }
-    std::printf("Largest mean error over sub-pixel phase (SNR_mf >= 20): %.4f px (noise of that figure ~%.4f px)\n",
-                worstBias, biasNoise);
+    std::printf("Largest mean error over sub-pixel phase (SNR_mf >= 20): %.4f px (noise of that figure ~%.4f px), "
+                "FWHM %.1f, phase %.1f-%.1f\n",
+                worstBias, biasNoise, fwhms[worstBiasFwhm], worstBiasPhase / 10.0, worstBiasPhase / 10.0 + 0.1);
     addGoal("RMS/CRB, FWHM>=2, SNR_mf>=10 (worst bin)", fmt("%.3f", worstLarge), "<= 1.10", worstLarge <= 1.10);
     addGoal("RMS/CRB, FWHM 1.2-1.6, SNR_mf>=10 (worst bin)", fmt("%.3f", worstSmall), "<= 1.30", worstSmall <= 1.30);
     addGoal("RMS/CRB, SNR_mf 5-10 (worst bin)", fmt("%.3f", worstLow), "<= 1.30", worstLow <= 1.30);
@@ -351,6 +356,10 @@ void robustness() {
                     onSpike = true;
             if (std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y) > 1.5) onSpike = true;
             lockOns += onSpike;
+            if (onSpike && lockOns <= 10)
+                std::printf("  lock-on: %s search, FWHM %.2f, star peak %.0f e-, spike %.1fx at %.1f px, %d px hit, "
+                            "found at %+.2f,%+.2f from the star\n", mode == 0 ? "full" : "window", fwhm, starPeak,
+                            amp / starPeak, dist, kind + 1, lib.Get_Xmax() - x, lib.Get_Ymax() - y);
         }
     }
     std::printf("Spikes 1.5x to 30x the star's peak, 2-5 px from it and elsewhere: %ld searches, %ld on a spike, "
@@ -483,6 +492,26 @@ void BM_StackAndDark_1280x960(benchmark::State& state) {
     }
 }
 
+// What DisplayImage costs after a new frame: the stretch, then the drawing into an RGB32 picture.
+void displayNewFrame(benchmark::State& state, double factor) {
+    Loaded& l = frame1280();
+    // The view of a frame, as the library hands it to the renderer.
+    std::vector<float> px(1280 * 960);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = float(l.bytes[2 * i] | (l.bytes[2 * i + 1] << 8));
+    ImageView v;
+    v.pixels = v.raw = px.data();
+    v.width = 1280;
+    v.height = 960;
+    QImage target(int(std::ceil(1280 * factor)), int(std::ceil(960 * factor)), QImage::Format_RGB32);
+    for (auto _ : state) {
+        const DisplayStretch s = displayStretch(v, 16);
+        benchmark::DoNotOptimize(renderRgb32(v, s, factor, target));
+    }
+}
+void BM_Display_1280x960_Zoom1(benchmark::State& state) { displayNewFrame(state, 1.0); }
+void BM_Display_1280x960_Zoom1_5(benchmark::State& state) { displayNewFrame(state, 1.5); }
+void BM_Display_1280x960_Zoom0_67(benchmark::State& state) { displayNewFrame(state, 2.0 / 3.0); }
+
 BENCHMARK(BM_StreamingSum_1280x960)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindMaxHell_Full_1280x960)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamingSum_4096x4096)->Unit(benchmark::kMicrosecond);
@@ -490,6 +519,9 @@ BENCHMARK(BM_FindMaxHell_Full_4096x4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Window10_SearchAndFit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy_Frame_1280x960)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StackAndDark_1280x960)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Display_1280x960_Zoom1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Display_1280x960_Zoom1_5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Display_1280x960_Zoom0_67)->Unit(benchmark::kMicrosecond);
 
 class Collect : public benchmark::ConsoleReporter {
 public:
@@ -529,6 +561,8 @@ int main(int argc, char** argv) {
         addGoal("Full search / streaming sum, 4096x4096", fmt("%.1fx", find4 / sum4), "<= 10x (aim)", find4 / sum4 <= 10);
         addGoal("Window-10 search + fit", fmt("%.1f us", win), "<= 50 us", win <= 50);
         addGoal("Stack + dark subtract / memcpy, 1280x960", fmt("%.2fx", sd / mc), "<= 2x", sd / mc <= 2);
+        const double disp = rep.us["BM_Display_1280x960_Zoom1"];
+        addGoal("Display after a new frame, 1280x960 zoom 1", fmt("%.2f ms", disp / 1000), "<= 1 ms", disp <= 1000);
     }
     if (!speedOnly) {
         accuracy(trials);

@@ -1,7 +1,6 @@
 #include "imagelib/ImageLib.h"
 
 #include "imagelib/FitsWriter.h"
-#include "imagelib/ImageRender.h"
 
 #include <QPainter>
 
@@ -16,7 +15,7 @@ constexpr double kFwhmPerSigma = 2.3548200450309493;
 
 ImageView ImageLib::view() {
     // Any new frame a camera has written is taken here, so every reader sees it.
-    if (store_.commitPending()) pictureValid_ = false;
+    if (store_.commitPending()) frameChanged();
     return store_.view();
 }
 
@@ -28,7 +27,7 @@ ImageStatus ImageLib::OpenStack(int width, int height, int bitsPerPixel) {
         star_ = {};
         detection_ = {};
         fitDone_ = false;
-        pictureValid_ = false;
+        frameChanged();
     }
     return s;
 }
@@ -38,7 +37,7 @@ void ImageLib::CloseStack() {
     star_ = {};
     detection_ = {};
     fitDone_ = false;
-    pictureValid_ = false;
+    frameChanged();
     picture_ = QImage();
 }
 
@@ -54,71 +53,78 @@ ImageStatus ImageLib::LoadDisplay(const QImage& picture, bool newImage) {
                                            static_cast<std::size_t>(grey.bytesPerLine()), newImage);
     if (s == ImageStatus::Ok && newImage) {
         store_.commitPending();
-        pictureValid_ = false;
+        frameChanged();
     }
     return s;
 }
 
 std::uint8_t* ImageLib::GetBufPointer(bool newImage) {
     if (!newImage) view(); // a new frame written earlier must be in place before this one is stacked
-    pictureValid_ = false;
+    frameChanged();
     return store_.buffer(newImage);
 }
 
 ImageStatus ImageLib::GetLine(const std::uint16_t* row, int count, int rowNumber, bool newImage) {
     if (!newImage) view();
     const ImageStatus s = store_.loadRow(row, count, rowNumber, newImage);
-    if (s == ImageStatus::Ok) pictureValid_ = false;
+    if (s == ImageStatus::Ok) frameChanged();
     return s;
 }
 
 bool ImageLib::StackImage() {
     const bool added = store_.stack();
-    if (added) pictureValid_ = false;
+    if (added) frameChanged();
     return added;
 }
 
 bool ImageLib::MakeDarkFrame() {
     view();
     const bool stored = store_.makeDark();
-    pictureValid_ = false;
+    frameChanged();
     return stored;
 }
 
 void ImageLib::DeleteDarkFrame() {
     store_.deleteDark();
-    pictureValid_ = false;
+    frameChanged();
+}
+
+const DisplayStretch& ImageLib::stretch(const ImageView& v) {
+    if (!stretchValid_) {
+        stretch_ = displayStretch(v, store_.bitsPerPixel());
+        stretchValid_ = true;
+    }
+    return stretch_;
 }
 
 QImage ImageLib::displayPicture() {
     const ImageView v = view();
     if (!v.valid()) return {};
     if (!pictureValid_) {
-        picture_ = displayGrey(v, store_.bitsPerPixel());
+        picture_ = displayGrey(v, stretch(v));
         pictureValid_ = true;
     }
     return picture_;
 }
 
 bool ImageLib::DisplayImage(QPainter& painter) {
+    if (!painter.isActive()) return false;
     const QImage grey = displayPicture();
-    if (grey.isNull() || !painter.isActive()) return false;
+    if (grey.isNull()) return false;
     painter.drawImage(QRectF(0, 0, grey.width() * double(scaleFactor_), grey.height() * double(scaleFactor_)), grey);
     return true;
 }
 
 bool ImageLib::DisplayImage(QImage& target) {
-    const QImage grey = displayPicture();
-    if (grey.isNull()) return false;
-    const double w = std::ceil(grey.width() * double(scaleFactor_));
-    const double h = std::ceil(grey.height() * double(scaleFactor_));
+    const ImageView v = view();
+    if (!v.valid()) return false;
+    const double w = std::ceil(v.width * double(scaleFactor_));
+    const double h = std::ceil(v.height * double(scaleFactor_));
     if (!(w >= 1 && h >= 1 && w <= 32768 && h <= 32768)) return false;
     if (target.width() != int(w) || target.height() != int(h) || target.format() != QImage::Format_RGB32)
         target = QImage(int(w), int(h), QImage::Format_RGB32);
     if (target.isNull()) return false;
-    target.fill(Qt::black);
-    QPainter painter(&target);
-    return DisplayImage(painter);
+    return renderRgb32(v, stretch(v), double(scaleFactor_), target);
 }
 
 void ImageLib::setscalefactor(float factor) {
@@ -126,9 +132,10 @@ void ImageLib::setscalefactor(float factor) {
 }
 
 bool ImageLib::DisplayImageZoom(QPainter& painter, int x, int y) {
-    const QImage grey = displayPicture();
-    if (grey.isNull() || !painter.isActive()) return false;
-    drawZoom(painter, grey, x, y);
+    if (!painter.isActive()) return false;
+    const ImageView v = view();
+    if (!v.valid()) return false;
+    drawZoom(painter, v, stretch(v), x, y);
     return true;
 }
 

@@ -31,6 +31,7 @@
 
 #include "imagelib/FrameStore.h"
 #include "imagelib/GaussFit.h"
+#include "imagelib/ImageRender.h"
 #include "imagelib/StarSearch.h"
 
 #include <QImage>
@@ -82,7 +83,8 @@ public:
     float scalefactor() const { return scaleFactor_; }
     // 20 x 20 pixels around (x, y), ten times enlarged into the 200 x 200 box at the painter's origin.
     bool DisplayImageZoom(QPainter& painter, int x, int y);
-    // The 8-bit picture DisplayImage draws (null before a frame).
+    // The image as an 8-bit grey picture, the grey values DisplayImage draws (null before a frame).
+    // Built when first asked for after a new frame, then kept.
     QImage displayPicture();
 
     // Measurement.
@@ -112,6 +114,8 @@ public:
 
 private:
     ImageView view();
+    void frameChanged() { pictureValid_ = stretchValid_ = false; }
+    const DisplayStretch& stretch(const ImageView& v);
 
     FrameStore store_;
     SearchOptions options_;
@@ -124,6 +128,8 @@ private:
     double exposureSeconds_ = -1.0;
     QImage picture_;
     bool pictureValid_ = false;
+    DisplayStretch stretch_;
+    bool stretchValid_ = false;
 };
 
 } // namespace orrinel

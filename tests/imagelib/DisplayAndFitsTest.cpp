@@ -45,6 +45,78 @@ TEST(Display, DrawsAtTheScaleFactorAndIgnoresBadFactors) {
     }
 }
 
+TEST(Display, EveryTargetPixelShowsTheImagePixelUnderItsCentre) {
+    ImageLib lib;
+    loadFrame(lib, ramp(40, 30, 8));
+    struct Case {
+        float factor;
+        QSize size;
+    };
+    for (Case c : {Case{1.0f, {40, 30}}, Case{0.5f, {20, 15}}, Case{1.5f, {60, 45}}, Case{0.25f, {10, 8}},
+                   Case{3.25f, {130, 98}}}) {
+        lib.setscalefactor(c.factor);
+        QImage target(7, 7, QImage::Format_ARGB32); // wrong size and format: replaced
+        ASSERT_TRUE(lib.DisplayImage(target));
+        ASSERT_EQ(target.size(), c.size) << c.factor;
+        ASSERT_EQ(target.format(), QImage::Format_RGB32);
+        for (int j = 0; j < target.height(); ++j)
+            for (int i = 0; i < target.width(); ++i) {
+                const int u = std::min(39, int(std::floor((i + 0.5) / c.factor)));
+                const int v = std::min(29, int(std::floor((j + 0.5) / c.factor)));
+                ASSERT_EQ(target.pixel(i, j), qRgb((u * 7 + v * 3) % 256, (u * 7 + v * 3) % 256, (u * 7 + v * 3) % 256))
+                    << "factor " << c.factor << " at " << i << "," << j;
+            }
+    }
+}
+
+TEST(Display, SixteenBitStretchIsTheSameOnEveryPath) {
+    // Sky, a bright star and a saturated hot pixel, 16 bits: the stretch puts the sky near black
+    // and the star near white; the RGB32 picture, the grey picture, the painter path and the zoom
+    // box all show the same grey for a pixel.
+    sim::FrameSpec spec = test::skySpec(101, 67);
+    spec.bitsPerPixel = 16;
+    spec.offset = 500;
+    const sim::Frame frame = sim::renderStarFrame(spec, {{50.5, 30.5, 2e5, 3.0}}, {{10, 10, 70000}});
+    ImageLib lib;
+    loadFrame(lib, frame);
+    QImage rgb;
+    ASSERT_TRUE(lib.DisplayImage(rgb));
+    const QImage grey = lib.displayPicture();
+    ASSERT_EQ(grey.format(), QImage::Format_Grayscale8);
+    ASSERT_EQ(grey.size(), rgb.size());
+    QImage painted(101, 67, QImage::Format_RGB32);
+    {
+        QPainter p(&painted);
+        ASSERT_TRUE(lib.DisplayImage(p));
+    }
+    for (int j = 0; j < 67; ++j)
+        for (int i = 0; i < 101; ++i) {
+            const int g = grey.constScanLine(j)[i];
+            ASSERT_EQ(rgb.pixel(i, j), qRgb(g, g, g)) << i << "," << j;
+            ASSERT_EQ(painted.pixel(i, j), qRgb(g, g, g)) << i << "," << j;
+        }
+    EXPECT_LT(grey.constScanLine(50)[80], 40);   // sky
+    EXPECT_GT(grey.constScanLine(30)[50], 200);  // star core
+    EXPECT_EQ(grey.constScanLine(10)[10], 255);  // hot pixel
+    QImage box(200, 200, QImage::Format_RGB32);
+    {
+        QPainter p(&box);
+        ASSERT_TRUE(lib.DisplayImageZoom(p, 50, 30));
+    }
+    for (int v = 20; v < 40; v += 3)
+        for (int u = 40; u < 60; u += 3) {
+            const int g = grey.constScanLine(v)[u];
+            EXPECT_EQ(box.pixel(100 + (u - 50) * 10 + 5, 100 + (v - 30) * 10 + 5), qRgb(g, g, g)) << u << "," << v;
+        }
+    // A new frame gets its own stretch.
+    sim::FrameSpec brighter = spec;
+    brighter.offset = 20000;
+    loadFrame(lib, sim::renderStarFrame(brighter, {{50.5, 30.5, 2e5, 3.0}}));
+    ASSERT_TRUE(lib.DisplayImage(rgb));
+    EXPECT_LT(qGray(rgb.pixel(80, 50)), 40);
+    EXPECT_GT(qGray(rgb.pixel(50, 30)), 200);
+}
+
 TEST(Display, ZoomPutsPixelUVAtHundredPlusTenTimesTheOffset) {
     ImageLib lib;
     loadFrame(lib, ramp(40, 30, 8));
