@@ -43,7 +43,6 @@ public:
     void quit() override {}
 };
 
-
 struct Bench {
     ManualClock clock;
     ScriptedPrompts prompts;
@@ -60,13 +59,16 @@ std::vector<std::uint8_t> starFrameBytes(double x, double y) {
     spec.bitsPerPixel = 16;
     spec.background = 200;
     spec.readNoise = 8;
-    return sim::renderStarFrame(spec, {sim::SimStar{x, y, 60000, 3.0}, sim::SimStar{200.3, 700.6, 20000, 3.0}}).bytes();
+    return sim::renderStarFrame(spec,
+                                {sim::SimStar{x, y, 60000, 3.0}, sim::SimStar{200.3, 700.6, 20000, 3.0}})
+        .bytes();
 }
 
 void BM_TickIdleNoCamera(benchmark::State& state) {
     Bench b;
     b.ctx.settings.CaptureDriver = CaptureVideo;
-    for (auto _ : state) b.program.Timer1_Timer();
+    for (auto _ : state)
+        b.program.Timer1_Timer();
 }
 BENCHMARK(BM_TickIdleNoCamera);
 
@@ -104,7 +106,8 @@ void BM_TickFrameArrives(benchmark::State& state) {
         b.ctx.imagelib.CommitBuffer();
         b.ctx.pictureView->showFrame();
         const auto star = b.ctx.measurement->measure();
-        if (!star) state.SkipWithError("guide star not found");
+        if (!star)
+            state.SkipWithError("guide star not found");
         else {
             b.ctx.measurement->drawzoom(640, 480, star->x, star->y);
             b.ctx.pictureView->drawcross(star->x, star->y, 14, false, 2, 10);

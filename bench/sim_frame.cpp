@@ -31,10 +31,18 @@ void frame(benchmark::State& state, int width, int height, int depth, bool noise
     state.SetItemsProcessed(state.iterations() * width * height);
 }
 
-void BM_SimFrame_1280x960x16(benchmark::State& state) { frame(state, 1280, 960, 16, true); }
-void BM_SimFrame_1280x960x8(benchmark::State& state) { frame(state, 1280, 960, 8, true); }
-void BM_SimFrame_1280x960x16_NoNoise(benchmark::State& state) { frame(state, 1280, 960, 16, false); }
-void BM_SimFrame_Subframe200x200x16(benchmark::State& state) { frame(state, 200, 200, 16, true); }
+void BM_SimFrame_1280x960x16(benchmark::State& state) {
+    frame(state, 1280, 960, 16, true);
+}
+void BM_SimFrame_1280x960x8(benchmark::State& state) {
+    frame(state, 1280, 960, 8, true);
+}
+void BM_SimFrame_1280x960x16_NoNoise(benchmark::State& state) {
+    frame(state, 1280, 960, 16, false);
+}
+void BM_SimFrame_Subframe200x200x16(benchmark::State& state) {
+    frame(state, 200, 200, 16, true);
+}
 
 } // namespace
 

@@ -24,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* section : {"Global", "global", "Configuration", "Form1", ""}) {
         for (const char* key : {"guidescope", "ConfigNumber", "CommandGUIDE_CAP", "x", ""}) {
             ProfileFile::readInt(QLatin1String(section), QLatin1String(key), 7, path);
-            const QString text = ProfileFile::readString(QLatin1String(section), QLatin1String(key), QStringLiteral("d"), 10, path);
+            const QString text = ProfileFile::readString(QLatin1String(section), QLatin1String(key),
+                                                         QStringLiteral("d"), 10, path);
             (void)regionalToNumber(text);
             (void)ProfileFile::readString(QLatin1String(section), QLatin1String(key), QString(), 250, path);
         }
     }
-    const QString value = ProfileFile::decode(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).left(64));
+    const QString value = ProfileFile::decode(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).left(64));
     ProfileFile::writeString(QStringLiteral("Global"), QStringLiteral("guidescope"), value, path);
     ProfileFile::readString(QStringLiteral("Global"), QStringLiteral("guidescope"), QString(), 100, path);
     return 0;

@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     language.setFolder(dir.path());
     language.setTemplateMode(size % 2 == 0);
     for (const char* key : {"hugeerror", "Status", "configselwarn"})
-        (void)language.GetLanguageText(QStringLiteral("Commands"), QLatin1String(key), QStringLiteral("default"));
-    for (const char* key : {"Form1_CAP", "CommandGUIDE_CAP", "CommandGUIDE_Tool", "SSTab1_TAB0", "mConfig-1_CAP"})
+        (void)language.GetLanguageText(QStringLiteral("Commands"), QLatin1String(key),
+                                       QStringLiteral("default"));
+    for (const char* key :
+         {"Form1_CAP", "CommandGUIDE_CAP", "CommandGUIDE_Tool", "SSTab1_TAB0", "mConfig-1_CAP"})
         (void)language.readTranslation(QStringLiteral("Form1"), QLatin1String(key), Language::kCaptionLimit);
     (void)language.readTranslation(QStringLiteral("Global"), QStringLiteral("Language"), 25);
     return 0;

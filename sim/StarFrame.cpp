@@ -29,7 +29,8 @@ std::vector<std::uint8_t> Frame::bytes() const {
     std::vector<std::uint8_t> out;
     if (bitsPerPixel == 8) {
         out.resize(pixels.size());
-        for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = static_cast<std::uint8_t>(pixels[i] & 0xFF);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            out[i] = static_cast<std::uint8_t>(pixels[i] & 0xFF);
     } else {
         out.resize(pixels.size() * 2);
         for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -70,13 +71,15 @@ Frame renderStarFrame(const FrameSpec& spec, const std::vector<SimStar>& stars,
         for (int y = y0; y <= y1; ++y) {
             const double rowFlux = star.flux * fy[static_cast<std::size_t>(y - y0)];
             double* row = expected.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-            for (int x = x0; x <= x1; ++x) row[x] += rowFlux * fx[static_cast<std::size_t>(x - x0)];
+            for (int x = x0; x <= x1; ++x)
+                row[x] += rowFlux * fx[static_cast<std::size_t>(x - x0)];
         }
     }
     for (const HotPixel& hot : hotPixels) {
-        if (hot.x < 0 || hot.y < 0 || hot.x >= width || hot.y >= height || !std::isfinite(hot.electrons)) continue;
-        expected[static_cast<std::size_t>(hot.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(hot.x)] +=
-            std::max(0.0, hot.electrons);
+        if (hot.x < 0 || hot.y < 0 || hot.x >= width || hot.y >= height || !std::isfinite(hot.electrons))
+            continue;
+        expected[static_cast<std::size_t>(hot.y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(hot.x)] += std::max(0.0, hot.electrons);
     }
 
     const double gain = (std::isfinite(spec.gain) && spec.gain > 0.0) ? spec.gain : 1.0;

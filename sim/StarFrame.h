@@ -12,10 +12,10 @@
 namespace orrinel::sim {
 
 struct SimStar {
-    double x = 0.0;        // centre, pixels (pixel i spans [i, i+1); its centre is i + 0.5)
+    double x = 0.0; // centre, pixels (pixel i spans [i, i+1); its centre is i + 0.5)
     double y = 0.0;
-    double flux = 1e4;     // total electrons over the whole PSF
-    double fwhm = 3.0;     // pixels
+    double flux = 1e4; // total electrons over the whole PSF
+    double fwhm = 3.0; // pixels
 };
 
 struct HotPixel {
@@ -27,13 +27,13 @@ struct HotPixel {
 struct FrameSpec {
     int width = 1280;
     int height = 960;
-    int bitsPerPixel = 16;       // 8 or 16
-    double background = 100.0;   // sky, electrons per pixel
-    double readNoise = 5.0;      // electrons RMS
-    double gain = 1.0;           // electrons per ADU
-    double offset = 0.0;         // ADU added before quantisation (bias)
+    int bitsPerPixel = 16;     // 8 or 16
+    double background = 100.0; // sky, electrons per pixel
+    double readNoise = 5.0;    // electrons RMS
+    double gain = 1.0;         // electrons per ADU
+    double offset = 0.0;       // ADU added before quantisation (bias)
     std::uint64_t seed = 1;
-    bool noise = true;           // false renders the exact expectation (tests)
+    bool noise = true; // false renders the exact expectation (tests)
 };
 
 // Pixels in row-major order; 8-bit frames use the low byte of each value (0..255).

@@ -163,7 +163,8 @@ ORRINEL_PLUGIN_EXPORT orrinel_flag tele_IsConnected(void);
 /* Start guide pulses and return at once. Signed lengths in milliseconds: positive RA is east,
  * positive DEC north, 0 leaves that axis alone. With `sameTime` non-zero both axes start now;
  * otherwise DEC runs first and RA follows when it ends. The answer is ignored. */
-ORRINEL_PLUGIN_EXPORT int32_t tele_MOVE(int32_t raMilliseconds, int32_t decMilliseconds, orrinel_flag sameTime);
+ORRINEL_PLUGIN_EXPORT int32_t tele_MOVE(int32_t raMilliseconds, int32_t decMilliseconds,
+                                        orrinel_flag sameTime);
 /* Non-zero from the tele_MOVE that gives this axis a pulse until that pulse has ended. */
 ORRINEL_PLUGIN_EXPORT orrinel_flag tele_IsMovingRA(void);
 ORRINEL_PLUGIN_EXPORT orrinel_flag tele_IsMovingDE(void);

@@ -1,21 +1,21 @@
 #include "app/AppContext.h"
 
 #include "camera/CooledCamera.h"
+#include "camera/ExposureControl.h"
 #include "camera/PluginCamera.h"
 #include "camera/PluginLibrary.h"
 #include "camera/VideoCapture.h"
 #include "guiding/FrameCycle.h"
-#include "camera/ExposureControl.h"
 #include "guiding/GuideComputation.h"
 #include "guiding/GuideLog.h"
 #include "guiding/StarMeasurement.h"
 #include "imageview/ImageSaver.h"
 #include "imageview/PictureView.h"
-#include "tools/DriftAlignment.h"
-#include "tools/FocusAssistant.h"
 #include "mount/MountConnection.h"
 #include "mount/MoveExecutor.h"
 #include "settings/SettingsLoader.h"
+#include "tools/DriftAlignment.h"
+#include "tools/FocusAssistant.h"
 
 namespace orrinel {
 
@@ -43,9 +43,10 @@ AppContext::~AppContext() = default;
 
 void AppContext::ShowStatus(const QString& text) {
     if (!text.isEmpty()) {
-        form1.setText(QStringLiteral("StatusBar1-4"),
-                      GetLanguageText(QStringLiteral("Commands"), QStringLiteral("Status"), QStringLiteral("Status:")) +
-                          text);
+        form1.setText(
+            QStringLiteral("StatusBar1-4"),
+            GetLanguageText(QStringLiteral("Commands"), QStringLiteral("Status"), QStringLiteral("Status:")) +
+                text);
         form1.setVisible(QStringLiteral("StatusBar1-4"), true);
     } else {
         form1.setVisible(QStringLiteral("StatusBar1-4"), false);

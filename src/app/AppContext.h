@@ -7,11 +7,11 @@
 // (ctx.frameCycle->DoPicture()), on the UI thread only.
 
 #include "app/Globals.h"
+#include "imagelib/ImageLib.h"
 #include "settings/GuideSettings.h"
 #include "ui/ControlModel.h"
 #include "ui/DebugLogger.h"
 #include "ui/Language.h"
-#include "imagelib/ImageLib.h"
 
 #include <QString>
 #include <memory>
@@ -76,7 +76,7 @@ public:
     Globals g;
     DebugLogger log;
     Language language;
-    ControlModel form1;  // the main window's controls
+    ControlModel form1; // the main window's controls
     ImageLib imagelib;
 
     std::unique_ptr<PluginLibrary> plugin;

@@ -1,7 +1,8 @@
 #pragma once
 // The program's command line.
 //
-//   orrinel [LOG] [--home DIR] [--plugin FILE] [--debug-log FILE|-] [--quit-after SECONDS [--screenshot FILE]] [--version]
+//   orrinel [LOG] [--home DIR] [--plugin FILE] [--debug-log FILE|-] [--quit-after SECONDS [--screenshot
+//   FILE]] [--version]
 //
 // LOG (any letter case) opens the debug log window at start-up; it is the whole remaining
 // command line after the options, compared upper-cased with "LOG".

@@ -26,19 +26,19 @@ enum MainStatusCode : int {
 struct Globals {
     // Operating state and frame flow.
     int MainStatus = StatusIdle;
-    int picval = 0;                 // 0 none, 1 requested, 2.. waiting for the frame
-    bool WebcamConnected = false;   // a guide camera is connected
+    int picval = 0;               // 0 none, 1 requested, 2.. waiting for the frame
+    bool WebcamConnected = false; // a guide camera is connected
     bool SlowDown = false;
     int ActivateSubFrameChoice = 0;
     int newsubpixelrect = 0;
-    int stackcount = 0;             // frames combined so far into the current stack
-    int holdframes = 0;             // ticks without a new frame request
+    int stackcount = 0; // frames combined so far into the current stack
+    int holdframes = 0; // ticks without a new frame request
     bool newframe = false;
     bool recalcprofile = false;
     bool DarkFrameActive = false;
-    bool clicked = false;           // a star pick by mouse click is awaited
-    float StarShape = 0.0f;         // last profile width of the guide star, pixels
-    int warnstate = 0;              // 0 none, 1 guide star dim or lost, 2 huge error
+    bool clicked = false;   // a star pick by mouse click is awaited
+    float StarShape = 0.0f; // last profile width of the guide star, pixels
+    int warnstate = 0;      // 0 none, 1 guide star dim or lost, 2 huge error
 
     // Reference, last and expected star positions, image pixels (-1 = none).
     float Xsoll = -1.0f;
@@ -67,8 +67,8 @@ struct Globals {
     int SettleTicks = 0;
 
     // Calibration results.
-    float CameraAngle = 0.0f;       // degrees
-    float LengthRA = 1.0f;          // signed arcsec per second of move
+    float CameraAngle = 0.0f; // degrees
+    float LengthRA = 1.0f;    // signed arcsec per second of move
     float LengthDE = 1.0f;
     int BacklashDETicks = 0;
 

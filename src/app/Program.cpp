@@ -28,7 +28,9 @@ const QString kSetup = QStringLiteral("Setup");
 const QString kDebug = QStringLiteral("DEBUG");
 const QColor kYellow(255, 255, 0);
 
-QString flagText(bool flag) { return flag ? QStringLiteral("True") : QStringLiteral("False"); }
+QString flagText(bool flag) {
+    return flag ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 QString findHelpFile() {
     for (const QString& folder : programDataFolders(QStringLiteral(ORRINEL_INSTALL_DOCDIR))) {
@@ -39,7 +41,9 @@ QString findHelpFile() {
 }
 } // namespace
 
-QString Program::fixedText30(const QString& text) { return text.left(30).leftJustified(30, u' '); }
+QString Program::fixedText30(const QString& text) {
+    return text.left(30).leftJustified(30, u' ');
+}
 
 void Program::startup(bool commandLineLog) {
     const QString settingsFile = ctx_.paths.SettingsFilePath =
@@ -58,7 +62,8 @@ void Program::startup(bool commandLineLog) {
 
     versionNotice();
     view_.showSplash();
-    ctx_.DebugLog(QStringLiteral("Version ") + versionText() + QStringLiteral("Beta:") + flagText(kBetaRelease));
+    ctx_.DebugLog(QStringLiteral("Version ") + versionText() + QStringLiteral("Beta:") +
+                  flagText(kBetaRelease));
 
     ctx_.g.SlowDown = false;
     ctx_.g.ActivateSubFrameChoice = 0;
@@ -73,10 +78,11 @@ void Program::startup(bool commandLineLog) {
 
     view_.applyLanguage();
 
-    ctx_.g.DimStarText = fixedText30(ctx_.GetLanguageText(QStringLiteral("Commands"), QStringLiteral("dimguidestar"),
-                                                          QStringLiteral("Warning: guidestar too dim!")));
-    ctx_.g.HugeErrorText = fixedText30(ctx_.GetLanguageText(QStringLiteral("Commands"), QStringLiteral("hugeerror"),
-                                                            QStringLiteral("Warning: huge error")));
+    ctx_.g.DimStarText =
+        fixedText30(ctx_.GetLanguageText(QStringLiteral("Commands"), QStringLiteral("dimguidestar"),
+                                         QStringLiteral("Warning: guidestar too dim!")));
+    ctx_.g.HugeErrorText = fixedText30(ctx_.GetLanguageText(
+        QStringLiteral("Commands"), QStringLiteral("hugeerror"), QStringLiteral("Warning: huge error")));
 
     view_.restoreWindowPlacement();
 
@@ -124,21 +130,23 @@ void Program::startup(bool commandLineLog) {
 
 void Program::versionNotice() {
     const QString running = versionText();
-    const QString last =
-        ProfileFile::readString(kSetup, QStringLiteral("Version"), QStringLiteral("0"), 20, ctx_.paths.SettingsFilePath);
+    const QString last = ProfileFile::readString(kSetup, QStringLiteral("Version"), QStringLiteral("0"), 20,
+                                                 ctx_.paths.SettingsFilePath);
     if (last == running) return;
     if (kBetaRelease) {
         ctx_.prompts.message(
             QStringLiteral("THIS IS STILL A BETA VERSION (") + running +
-                QStringLiteral("-BETA) OF ORRINEL!\r\nPLEASE HELP IMPROVING THE SOFTWARE AND SEND FEEDBACK TO THE "
-                               "AUTHOR. (feedback@orrinel.invalid)"),
+                QStringLiteral(
+                    "-BETA) OF ORRINEL!\r\nPLEASE HELP IMPROVING THE SOFTWARE AND SEND FEEDBACK TO THE "
+                    "AUTHOR. (feedback@orrinel.invalid)"),
             QStringLiteral("Help needed"));
     }
     if (!ProfileFile::writeString(kSetup, QStringLiteral("Version"), running, ctx_.paths.SettingsFilePath)) {
         // Not in the classic program: a settings folder we cannot write to would otherwise go
         // unnoticed until the user's first saved setting is lost.
         ctx_.DebugLog(QStringLiteral("Cannot write settings: ") + ProfileFile::lastWriteError());
-        ctx_.prompts.message(QStringLiteral("Cannot write the settings file:\r\n") + ProfileFile::lastWriteError() +
+        ctx_.prompts.message(QStringLiteral("Cannot write the settings file:\r\n") +
+                                 ProfileFile::lastWriteError() +
                                  QStringLiteral("\r\nSettings changed in this session will not be kept."),
                              QStringLiteral("Orrinel"));
     }
@@ -201,13 +209,16 @@ void Program::restoreSliders() {
     exposure = std::min(exposure, ui.maximum(QStringLiteral("Exposuretime"), 20));
     exposure = std::max(exposure, ui.minimum(QStringLiteral("Exposuretime"), 0));
     ui.setValue(QStringLiteral("Exposuretime"), exposure);
-    ui.setText(QStringLiteral("ExLabel"), ExposureControl::exposureLabel(ui.value(QStringLiteral("Exposuretime"), 0)));
+    ui.setText(QStringLiteral("ExLabel"),
+               ExposureControl::exposureLabel(ui.value(QStringLiteral("Exposuretime"), 0)));
 
     const int gain = std::clamp(ProfileFile::readInt(kSetup, QStringLiteral("Gain"), 0, file), 0, 255);
     ui.setValue(QStringLiteral("SliderGain"), gain);
 
-    ui.setChecked(QStringLiteral("menueInvRA"), ProfileFile::readInt(kSetup, QStringLiteral("InvertRA"), 0, file) != 0);
-    ui.setChecked(QStringLiteral("menueInvDE"), ProfileFile::readInt(kSetup, QStringLiteral("InvertDE"), 0, file) != 0);
+    ui.setChecked(QStringLiteral("menueInvRA"),
+                  ProfileFile::readInt(kSetup, QStringLiteral("InvertRA"), 0, file) != 0);
+    ui.setChecked(QStringLiteral("menueInvDE"),
+                  ProfileFile::readInt(kSetup, QStringLiteral("InvertDE"), 0, file) != 0);
 }
 
 void Program::Timer1_Timer() {
@@ -228,7 +239,9 @@ void Program::closeRequested() {
     progclose();
 }
 
-void Program::mexit_Click() { progclose(); }
+void Program::mexit_Click() {
+    progclose();
+}
 
 void Program::mhilfe_Click() {
     if (helpFile_.isEmpty()) {
@@ -239,11 +252,17 @@ void Program::mhilfe_Click() {
     view_.openHelp(helpFile_);
 }
 
-void Program::mabout_Click() { view_.showToolWindow(QStringLiteral("frmAbout")); }
+void Program::mabout_Click() {
+    view_.showToolWindow(QStringLiteral("frmAbout"));
+}
 
-void Program::mCamTImer_Click() { view_.showToolWindow(QStringLiteral("Form5")); }
+void Program::mCamTImer_Click() {
+    view_.showToolWindow(QStringLiteral("Form5"));
+}
 
-void Program::resized() { ctx_.DebugLog(QStringLiteral("form1 resize")); }
+void Program::resized() {
+    ctx_.DebugLog(QStringLiteral("form1 resize"));
+}
 
 void Program::progclose() {
     if (closing_) return;

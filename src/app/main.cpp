@@ -7,9 +7,9 @@
 #include "app/Version.h"
 #include "app/widgets/MainWindow.h"
 #include "camera/PluginLibrary.h"
-#include "platform/ProfileFile.h"
 #include "platform/Clock.h"
 #include "platform/ParallelPort.h"
+#include "platform/ProfileFile.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsFolder.h"
 #include "platform/widgets/QtPrompts.h"
@@ -25,7 +25,8 @@ using namespace orrinel;
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine cl = CommandLine::parse(arguments);
     if (cl.showVersion) {
         std::printf("Orrinel %s\n", versionText().toUtf8().constData());
@@ -55,8 +56,9 @@ int main(int argc, char* argv[]) {
     // beside the program or in the installed plug-in folder.
     ctx.paths.pluginOverride = cl.plugin;
     if (ctx.paths.pluginOverride.isEmpty())
-        ctx.paths.pluginOverride = ProfileFile::readString(QStringLiteral("Setup"), QStringLiteral("PluginFile"), QString(), 1024,
-                                                           QDir(ctx.paths.programFolder).filePath(QStringLiteral("settings.ini")));
+        ctx.paths.pluginOverride =
+            ProfileFile::readString(QStringLiteral("Setup"), QStringLiteral("PluginFile"), QString(), 1024,
+                                    QDir(ctx.paths.programFolder).filePath(QStringLiteral("settings.ini")));
     PluginLibrary::setOverridePath(ctx.paths.pluginOverride);
 
     // The support log on disk, from the first line of the start-up on. A log that cannot be

@@ -9,10 +9,15 @@ namespace orrinel {
 
 void mControl_Click(AppContext& ctx, int index) {
     switch (ctx.settings.CaptureDriver) {
-    case CapturePlugin: ctx.pluginCamera->mControlClick(index); break;
+    case CapturePlugin:
+        ctx.pluginCamera->mControlClick(index);
+        break;
     case CaptureVideo:
-    case CaptureDirectX: ctx.video->mControlClick(index); break;
-    default: break;
+    case CaptureDirectX:
+        ctx.video->mControlClick(index);
+        break;
+    default:
+        break;
     }
     ctx.exposure->discardDarkFrame(false);
     ctx.g.recalcprofile = true;

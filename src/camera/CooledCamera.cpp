@@ -4,11 +4,15 @@
 
 namespace orrinel {
 
-void CooledCamera::gettempinfo() { ++tempPolls_; }
+void CooledCamera::gettempinfo() {
+    ++tempPolls_;
+}
 
 } // namespace orrinel
 
 namespace orrinel {
 // No cooled camera yet: a requested frame is dropped.
-void CooledCamera::DOSBIGPIC() { ctx_.g.picval = 0; }
+void CooledCamera::DOSBIGPIC() {
+    ctx_.g.picval = 0;
+}
 } // namespace orrinel

@@ -8,7 +8,9 @@
 
 namespace orrinel {
 
-int ExposureControl::exposureValue() const { return ctx_.form1.value(QStringLiteral("Exposuretime"), 0); }
+int ExposureControl::exposureValue() const {
+    return ctx_.form1.value(QStringLiteral("Exposuretime"), 0);
+}
 
 QString ExposureControl::exposureLabel(int v) {
     return QLocale().toString(v / 4.0, 'f', 1) + QStringLiteral(" sec");

@@ -13,8 +13,12 @@
 
 namespace orrinel {
 namespace {
-int evenDown(double v) { return static_cast<int>(std::floor(v / 2.0)) * 2; }
-QString seconds(double s) { return QString::number(s, 'f', 3); }
+int evenDown(double v) {
+    return static_cast<int>(std::floor(v / 2.0)) * 2;
+}
+QString seconds(double s) {
+    return QString::number(s, 'f', 3);
+}
 } // namespace
 
 void PluginCamera::ConnectPluginCamera() {
@@ -27,9 +31,9 @@ void PluginCamera::ConnectPluginCamera() {
     const int result = ctx_.plugin->cap_Connect();
     ctx_.DebugLog(QStringLiteral("Connecting to camera:") + QString::number(result));
     if (result < 0) {
-        ctx_.prompts.message(ctx_.GetLanguageText(QStringLiteral("Commands"), QStringLiteral("CamConnectError"),
-                                                  QStringLiteral("Warning: cannot connect to camera! - Errorcode: ") +
-                                                      QString::number(result)));
+        ctx_.prompts.message(ctx_.GetLanguageText(
+            QStringLiteral("Commands"), QStringLiteral("CamConnectError"),
+            QStringLiteral("Warning: cannot connect to camera! - Errorcode: ") + QString::number(result)));
     } else {
         ctx_.form1.setChecked(QStringLiteral("mControl-5"), true);
         ctx_.DebugLog(QStringLiteral("...connected to camera"));
@@ -85,7 +89,8 @@ void PluginCamera::sizeViews() {
 // nonsense answer, refuses it and leaves no buffers (frames are then not read).
 bool PluginCamera::applyGeometry(int width, int height, int depth) {
     if (!PluginLibrary::validGeometry(width, height, depth)) {
-        ctx_.DebugLog(QStringLiteral("Camera frame size refused: %1 x %2, %3 bits").arg(width).arg(height).arg(depth));
+        ctx_.DebugLog(
+            QStringLiteral("Camera frame size refused: %1 x %2, %3 bits").arg(width).arg(height).arg(depth));
         ctx_.g.ImageWidth = ctx_.g.ImageHeight = 0;
         ctx_.imagelib.CloseStack();
         sizeViews();
@@ -160,8 +165,9 @@ void PluginCamera::DOextcamPIC() {
     if (exposing || readResult != 0) {
         const int overdueTicks = v * 25 + kOverdueSeconds * 100;
         if (g.picval == overdueTicks)
-            ctx_.DebugLog(QStringLiteral("Camera frame overdue: no frame %1 s after the exposure should have ended")
-                              .arg(kOverdueSeconds));
+            ctx_.DebugLog(
+                QStringLiteral("Camera frame overdue: no frame %1 s after the exposure should have ended")
+                    .arg(kOverdueSeconds));
         int progress = 100;
         if (v != 0) progress = std::min(100, static_cast<int>(std::nearbyint(4.0 / v * g.picval)));
         ui.setValue(QStringLiteral("ProgressPic"), progress);

@@ -64,8 +64,8 @@ void FrameCycle::DoPicture() {
 
     if (g.holdframes > 0) --g.holdframes;
 
-    if (g.picval == 0 && !g.MovingDE && !g.MovingRA && !g.MovingFocus && g.PendingRA == 0 && g.PendingDE == 0 &&
-        g.PendingFocus == 0 && g.SettleTicks == 0) {
+    if (g.picval == 0 && !g.MovingDE && !g.MovingRA && !g.MovingFocus && g.PendingRA == 0 &&
+        g.PendingDE == 0 && g.PendingFocus == 0 && g.SettleTicks == 0) {
         if (g.SlowDown && ctx_.form1.value(QStringLiteral("Exposuretime"), 0) == 0) {
             if (slowtoggle_) g.picval = 1;
             slowtoggle_ = !slowtoggle_;
@@ -80,11 +80,21 @@ void FrameCycle::DoPicture() {
         return;
     }
     switch (ctx_.settings.CaptureDriver) {
-    case CaptureVideo: ctx_.video->DOWFWPIC(); break;
-    case CaptureDirectX: ctx_.video->DODIRECTXPIC(); break;
-    case CaptureCooled: ctx_.cooledCamera->DOSBIGPIC(); break;
-    case CapturePlugin: ctx_.pluginCamera->DOextcamPIC(); break;
-    default: g.picval = 0; break;
+    case CaptureVideo:
+        ctx_.video->DOWFWPIC();
+        break;
+    case CaptureDirectX:
+        ctx_.video->DODIRECTXPIC();
+        break;
+    case CaptureCooled:
+        ctx_.cooledCamera->DOSBIGPIC();
+        break;
+    case CapturePlugin:
+        ctx_.pluginCamera->DOextcamPIC();
+        break;
+    default:
+        g.picval = 0;
+        break;
     }
 
     if (g.picval == 0 && g.WebcamConnected && ctx_.settings.CaptureDriver != CapturePlugin) completeFrame();
@@ -130,15 +140,17 @@ void FrameCycle::completeFrame() {
 void FrameCycle::runBranch() {
     Globals& g = ctx_.g;
     switch (g.MainStatus) {
-    case StatusFocusing: ctx_.focus->measure(); break;
+    case StatusFocusing:
+        ctx_.focus->measure();
+        break;
     case StatusGuiding: {
         const std::optional<StarPosition> star = ctx_.measurement->measure();
         if (!star) {
             g.warnstate = 1;
             break;
         }
-        ctx_.measurement->drawzoom(static_cast<int>(std::floor(g.Xsoll)), static_cast<int>(std::floor(g.Ysoll)),
-                                   star->x, star->y);
+        ctx_.measurement->drawzoom(static_cast<int>(std::floor(g.Xsoll)),
+                                   static_cast<int>(std::floor(g.Ysoll)), star->x, star->y);
         ctx_.pictureView->drawcross(star->x, star->y, 14, false, 2, ctx_.settings.maxerror);
         g.warnstate = 0;
         ctx_.guideComputation->calcguide(star->x - g.Xsoll, star->y - g.Ysoll);
@@ -146,9 +158,14 @@ void FrameCycle::runBranch() {
     }
     case StatusDriftCentring:
     case StatusDriftMeasuring:
-    case StatusDriftRecentring: driftBranch(); break;
-    case StatusDriftAdjusting: ctx_.drift->drawAdjustTarget(); break;
-    default: break;
+    case StatusDriftRecentring:
+        driftBranch();
+        break;
+    case StatusDriftAdjusting:
+        ctx_.drift->drawAdjustTarget();
+        break;
+    default:
+        break;
     }
 }
 
@@ -191,19 +208,22 @@ void FrameCycle::driftBranch() {
 void FrameCycle::checkMainStatus() {
     ControlModel& ui = ctx_.form1;
     if (!ctx_.g.WebcamConnected || !ui.isChecked(QStringLiteral("mAscomConnect"))) {
-        for (const QString& name : kModeControls) ui.setEnabled(name, false);
+        for (const QString& name : kModeControls)
+            ui.setEnabled(name, false);
         laststatus_ = -1;
         return;
     }
     const int status = ctx_.g.MainStatus;
     if (status == laststatus_) return;
     if (status != StatusIdle) {
-        for (const QString& name : kModeControls) ui.setEnabled(name, false);
+        for (const QString& name : kModeControls)
+            ui.setEnabled(name, false);
     } else {
         ui.setColor(QStringLiteral("CommandCalibrate"), kButtonFace);
         ui.setColor(QStringLiteral("CommandGUIDE"), kButtonFace);
         ui.setColor(QStringLiteral("Commandfocus"), kButtonFace);
-        for (const QString& name : kModeControls) ui.setEnabled(name, true);
+        for (const QString& name : kModeControls)
+            ui.setEnabled(name, true);
         ctx_.g.SlowDown = false;
     }
     auto light = [&ui](const char* name) {
@@ -211,13 +231,20 @@ void FrameCycle::checkMainStatus() {
         ui.setEnabled(QLatin1String(name), true);
     };
     switch (status) {
-    case StatusCalibrating: light("CommandCalibrate"); break;
+    case StatusCalibrating:
+        light("CommandCalibrate");
+        break;
     case StatusGuiding:
-    case StatusPickGuideStar: light("CommandGUIDE"); break;
+    case StatusPickGuideStar:
+        light("CommandGUIDE");
+        break;
     case StatusFocusing:
-    case StatusPickFocusStar: light("Commandfocus"); break;
+    case StatusPickFocusStar:
+        light("Commandfocus");
+        break;
     default:
-        if (status >= StatusDriftIdle && status <= StatusDriftAdjusting) ui.setEnabled(QStringLiteral("MenueDrift"), true);
+        if (status >= StatusDriftIdle && status <= StatusDriftAdjusting)
+            ui.setEnabled(QStringLiteral("MenueDrift"), true);
         break;
     }
     laststatus_ = status;

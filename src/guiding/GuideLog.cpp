@@ -2,6 +2,8 @@
 
 namespace orrinel {
 
-void GuideLog::close() { open_ = false; }
+void GuideLog::close() {
+    open_ = false;
+}
 
 } // namespace orrinel

@@ -15,18 +15,25 @@ namespace {
 
 int vbButton(Qt::MouseButton b) {
     switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
     }
 }
 
 int vbShift(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+           (m & Qt::AltModifier ? 4 : 0);
 }
 
-int evenDown(double v) { return static_cast<int>(std::floor(v / 2.0)) * 2; }
+int evenDown(double v) {
+    return static_cast<int>(std::floor(v / 2.0)) * 2;
+}
 
 } // namespace
 
@@ -88,7 +95,8 @@ void PictureView::drawcross(float x, float y, int colour, bool box, int lines, i
         dirs[3] = {-sa, ca};
     }
     if (s > 5.0)
-        for (const QPointF& d : dirs) p.drawLine(c + d * 5.0, c + d * s);
+        for (const QPointF& d : dirs)
+            p.drawLine(c + d * 5.0, c + d * s);
     if (box) p.drawRect(QRectF(c.x() - s, c.y() - s, 2 * s, 2 * s));
     emit changed();
 }
@@ -140,8 +148,9 @@ void PictureView::scrollChanged() {
     const QSize scale = scaleSize();
     const int v = ctx_.form1.value(QStringLiteral("VScrollPic"), 0);
     const int h = ctx_.form1.value(QStringLiteral("HScrollPic"), 0);
-    offset_ = QPoint(-static_cast<int>(std::lround(h * std::max(0, scale.width() - frame_.width()) / 100.0)),
-                     -static_cast<int>(std::lround(v * std::max(0, scale.height() - frame_.height()) / 100.0)));
+    offset_ =
+        QPoint(-static_cast<int>(std::lround(h * std::max(0, scale.width() - frame_.width()) / 100.0)),
+               -static_cast<int>(std::lround(v * std::max(0, scale.height() - frame_.height()) / 100.0)));
     emit layoutChanged();
     emit changed();
 }
@@ -181,9 +190,9 @@ void PictureView::mSetSubframearea_Click() {
     ctx_.g.ActivateSubFrameChoice = 1;
     subframeMode_ = ctx_.plugin->cap_CanSubframes();
     if (subframeMode_ == 2) {
-        const std::optional<int> choice =
-            ctx_.prompts.choose(QStringLiteral("Select subframe size"), QStringLiteral("Select subframe size"),
-                                {QStringLiteral("640x480"), QStringLiteral("320x200")}, 0);
+        const std::optional<int> choice = ctx_.prompts.choose(
+            QStringLiteral("Select subframe size"), QStringLiteral("Select subframe size"),
+            {QStringLiteral("640x480"), QStringLiteral("320x200")}, 0);
         if (choice) {
             shape1_.setSize(*choice == 0 ? QSize(640, 480) : QSize(320, 200));
         } else {

@@ -25,20 +25,20 @@ public:
 
     // Picture1.
     const QImage& picture() const { return picture_; }
-    QSize scaleSize() const;             // the picture's size in view units
-    void resizePicture();                // to scaleSize(), cleared to black
+    QSize scaleSize() const; // the picture's size in view units
+    void resizePicture();    // to scaleSize(), cleared to black
     void clearPicture();
-    void showFrame();                    // the image library's current image, at the zoom
+    void showFrame(); // the image library's current image, at the zoom
     void drawcross(float x, float y, int colour, bool box, int lines, int size);
     void drawCrosshair();
     void drawLine(QPointF from, QPointF to, int colour);
 
     // Layout.
-    void setAvailableSize(QSize size);   // room for the frame, scroll bars excluded
+    void setAvailableSize(QSize size); // room for the frame, scroll bars excluded
     void DrawPicFrame();
     QSize frameSize() const { return frame_; }
     QPoint pictureOffset() const { return offset_; }
-    void scrollChanged();                // after a change of HScrollPic / VScrollPic
+    void scrollChanged(); // after a change of HScrollPic / VScrollPic
 
     // Menu entries.
     void menueZoomIn_Click();
@@ -56,8 +56,8 @@ public:
     bool shape1Visible() const { return shape1Visible_; }
 
 signals:
-    void changed();        // picture, layout or selection changed: repaint
-    void layoutChanged();  // frame size or offset changed
+    void changed();       // picture, layout or selection changed: repaint
+    void layoutChanged(); // frame size or offset changed
 
 private:
     void applyZoom(float factor);

@@ -12,22 +12,34 @@ const QString kConnect = QStringLiteral("mAscomConnect");
 void MountConnection::portabfragen() {}
 void MountConnection::CheckAscomPlatform() {}
 
-bool MountConnection::connected() const { return ctx_.form1.isChecked(kConnect); }
+bool MountConnection::connected() const {
+    return ctx_.form1.isChecked(kConnect);
+}
 
-void MountConnection::setStatus(const QString& text) { ctx_.form1.setText(QStringLiteral("StatusBar1-1"), text); }
+void MountConnection::setStatus(const QString& text) {
+    ctx_.form1.setText(QStringLiteral("StatusBar1-1"), text);
+}
 
 void MountConnection::InitTelescope() {
     ctx_.form1.setVisible(QStringLiteral("mTeleSetup"), false);
     switch (ctx_.settings.Interface) {
-    case InterfaceAscom: ctx_.DebugLog(QStringLiteral("ASCOM Interface")); break;
+    case InterfaceAscom:
+        ctx_.DebugLog(QStringLiteral("ASCOM Interface"));
+        break;
     case InterfaceParallel:
         ctx_.DebugLog(QStringLiteral("Parallel Interface"));
         ctx_.parallelPort.Out32(ctx_.settings.LPTPortMove, 0);
         ConnectToTeleskope();
         break;
-    case InterfaceGpusb: ctx_.DebugLog(QStringLiteral("GPUSB Interface")); break;
-    case InterfaceMasterMount: ctx_.DebugLog(QStringLiteral("MasterMount Interface")); break;
-    case InterfaceLx200: ctx_.DebugLog(QStringLiteral("LX200 Interface")); break;
+    case InterfaceGpusb:
+        ctx_.DebugLog(QStringLiteral("GPUSB Interface"));
+        break;
+    case InterfaceMasterMount:
+        ctx_.DebugLog(QStringLiteral("MasterMount Interface"));
+        break;
+    case InterfaceLx200:
+        ctx_.DebugLog(QStringLiteral("LX200 Interface"));
+        break;
     case InterfacePlugin:
         ctx_.DebugLog(QStringLiteral("External Interface"));
         if (ctx_.plugin->tele_IsTeleDriver()) {
@@ -37,7 +49,8 @@ void MountConnection::InitTelescope() {
             ConnectToTeleskope();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -57,11 +70,13 @@ void MountConnection::ConnectToTeleskope() {
         ctx_.DebugLog(QStringLiteral("Telescope connected external interface"));
         if (ConnectPluginTelescope()) {
             ctx_.form1.setChecked(kConnect, true);
-            setStatus(QStringLiteral("Telescope: ") + ctx_.plugin->tele_GetName(PluginLibrary::kShortTextChars));
+            setStatus(QStringLiteral("Telescope: ") +
+                      ctx_.plugin->tele_GetName(PluginLibrary::kShortTextChars));
         }
         break;
     default:
-        ctx_.DebugLog(QStringLiteral("Mount interface %1 is not available in this build").arg(ctx_.settings.Interface));
+        ctx_.DebugLog(
+            QStringLiteral("Mount interface %1 is not available in this build").arg(ctx_.settings.Interface));
         break;
     }
     ctx_.form1.setVisible(QStringLiteral("Framemove"), connected());
@@ -88,7 +103,8 @@ void MountConnection::DisconnectFromTeleskope() {
         }
         ctx_.DebugLog(QStringLiteral("ext telescope disconnected"));
         break;
-    default: break;
+    default:
+        break;
     }
     ctx_.form1.setVisible(QStringLiteral("FrameFocus"), false);
     ctx_.form1.setVisible(QStringLiteral("Framemove"), false);

@@ -2,7 +2,9 @@
 
 namespace orrinel {
 
-void MoveExecutor::StartMovements() { ++startMovementsCalls_; }
+void MoveExecutor::StartMovements() {
+    ++startMovementsCalls_;
+}
 void MoveExecutor::pStartMessageCapture() {}
 void MoveExecutor::pEndMessageCapture() {}
 void MoveExecutor::StopMoveTimer() {}

@@ -10,7 +10,9 @@ double SystemClock::secondsSinceMidnight() const {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 }
 
-QDate SystemClock::date() const { return QDate::currentDate(); }
+QDate SystemClock::date() const {
+    return QDate::currentDate();
+}
 
 std::int64_t SystemClock::monotonicMs() const {
     using namespace std::chrono;

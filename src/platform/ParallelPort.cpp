@@ -25,14 +25,19 @@ QString LinuxParallelPort::deviceForAddress(int address) {
         QFile f(proc.filePath(name + QStringLiteral("/base-addr")));
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-        if (!fields.isEmpty() && fields.front().toInt() == address && name.startsWith(QStringLiteral("parport")))
+        if (!fields.isEmpty() && fields.front().toInt() == address &&
+            name.startsWith(QStringLiteral("parport")))
             return QStringLiteral("/dev/") + name;
     }
     switch (address) {
-    case 0x378: return QStringLiteral("/dev/parport0");
-    case 0x278: return QStringLiteral("/dev/parport1");
-    case 0x3BC: return QStringLiteral("/dev/parport2");
-    default: return QString();
+    case 0x378:
+        return QStringLiteral("/dev/parport0");
+    case 0x278:
+        return QStringLiteral("/dev/parport1");
+    case 0x3BC:
+        return QStringLiteral("/dev/parport2");
+    default:
+        return QString();
     }
 }
 

@@ -5,7 +5,9 @@
 
 namespace orrinel {
 
-PreciseTimer::~PreciseTimer() { stop(); }
+PreciseTimer::~PreciseTimer() {
+    stop();
+}
 
 void PreciseTimer::start(int periodMs, QObject* receiver, std::function<void()> onTick, int maxQueued) {
     stop();

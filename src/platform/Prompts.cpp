@@ -13,7 +13,9 @@ void echo(const char* kind, const QString& title, const QString& text) {
 }
 } // namespace
 
-void HeadlessPrompts::message(const QString& text, const QString& title) { echo("message", title, text); }
+void HeadlessPrompts::message(const QString& text, const QString& title) {
+    echo("message", title, text);
+}
 
 bool HeadlessPrompts::question(const QString& text, const QString& title, bool defaultYes) {
     echo(defaultYes ? "question, answered Yes" : "question, answered No", title, text);
@@ -36,9 +38,10 @@ QString HeadlessPrompts::saveFileName(const QString& title, const QString&, cons
     return QString();
 }
 
-std::optional<int> HeadlessPrompts::choose(const QString& title, const QString& text, const QStringList& items,
-                                           int proposed) {
-    echo("choice, answered with the proposal", title, text + QStringLiteral(" [") + items.value(proposed) + u']');
+std::optional<int> HeadlessPrompts::choose(const QString& title, const QString& text,
+                                           const QStringList& items, int proposed) {
+    echo("choice, answered with the proposal", title,
+         text + QStringLiteral(" [") + items.value(proposed) + u']');
     return proposed;
 }
 
@@ -96,7 +99,9 @@ std::optional<int> ScriptedPrompts::choose(const QString& title, const QString& 
     return proposed;
 }
 
-void ScriptedPrompts::beep() { records_.push_back({Kind::Beep, QString(), QString()}); }
+void ScriptedPrompts::beep() {
+    records_.push_back({Kind::Beep, QString(), QString()});
+}
 
 QStringList ScriptedPrompts::messages() const {
     QStringList out;

@@ -38,7 +38,8 @@ class HeadlessPrompts final : public Prompts {
 public:
     void message(const QString& text, const QString& title) override;
     bool question(const QString& text, const QString& title, bool defaultYes) override;
-    std::optional<QString> input(const QString& prompt, const QString& title, const QString& proposed) override;
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& proposed) override;
     QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& folder, const QString& filter) override;
     std::optional<int> choose(const QString& title, const QString& text, const QStringList& items,
@@ -70,7 +71,8 @@ public:
 
     void message(const QString& text, const QString& title) override;
     bool question(const QString& text, const QString& title, bool defaultYes) override;
-    std::optional<QString> input(const QString& prompt, const QString& title, const QString& proposed) override;
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& proposed) override;
     QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& folder, const QString& filter) override;
     std::optional<int> choose(const QString& title, const QString& text, const QStringList& items,

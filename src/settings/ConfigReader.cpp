@@ -31,7 +31,8 @@ QString ConfigReader::readText(const QString& section, const QString& key, const
     return ProfileFile::readString(section, key, defaultValue, bufferSize, path_);
 }
 
-double ConfigReader::readNum(const QString& section, const QString& key, double defaultValue, QString* text) const {
+double ConfigReader::readNum(const QString& section, const QString& key, double defaultValue,
+                             QString* text) const {
     static const QString kMissing = QStringLiteral("\x01");
     const QString raw = ProfileFile::readString(section, key, kMissing, kNumBuffer, path_);
     if (raw == kMissing) {
@@ -40,9 +41,9 @@ double ConfigReader::readNum(const QString& section, const QString& key, double 
     }
     if (text) *text = raw;
     if (const std::optional<double> value = regionalToNumber(raw)) return *value;
-    log_.DebugLog(QStringLiteral("Not a number: ") + QFileInfo(path_).fileName() + QStringLiteral(" [") + section +
-                  QStringLiteral("] ") + key + QStringLiteral("=") + raw + QStringLiteral(", using ") +
-                  numberToRegional(defaultValue));
+    log_.DebugLog(QStringLiteral("Not a number: ") + QFileInfo(path_).fileName() + QStringLiteral(" [") +
+                  section + QStringLiteral("] ") + key + QStringLiteral("=") + raw +
+                  QStringLiteral(", using ") + numberToRegional(defaultValue));
     return defaultValue;
 }
 

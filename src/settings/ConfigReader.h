@@ -32,9 +32,11 @@ public:
 
     int readInt(const QString& section, const QString& key, int defaultValue) const;
     bool readFlag(const QString& section, const QString& key, bool defaultValue) const;
-    QString readText(const QString& section, const QString& key, const QString& defaultValue, int bufferSize) const;
+    QString readText(const QString& section, const QString& key, const QString& defaultValue,
+                     int bufferSize) const;
     // The num value; `text` (optional) receives the characters read, as written in the file.
-    double readNum(const QString& section, const QString& key, double defaultValue, QString* text = nullptr) const;
+    double readNum(const QString& section, const QString& key, double defaultValue,
+                   QString* text = nullptr) const;
 
 private:
     QString path_;

@@ -18,17 +18,28 @@ namespace {
 const QString kCommands = QStringLiteral("Commands");
 const QString kConfiguration = QStringLiteral("Configuration");
 
-QString flagText(bool flag) { return flag ? QStringLiteral("True") : QStringLiteral("False"); }
-QString num(double value) { return numberToRegional(value); }
+QString flagText(bool flag) {
+    return flag ? QStringLiteral("True") : QStringLiteral("False");
+}
+QString num(double value) {
+    return numberToRegional(value);
+}
 
 // 2^bit for a bit of the data byte; bits outside 0..7 drive no line.
-int bitValue(int bit) { return bit >= 0 && bit <= 7 ? 1 << bit : 0; }
+int bitValue(int bit) {
+    return bit >= 0 && bit <= 7 ? 1 << bit : 0;
+}
 
 std::uint8_t axisMask(DebugLogger& log, const char* axis, int minus, int plus) {
     if (bitValue(minus) == 0 || bitValue(plus) == 0)
-        log.DebugLog(QStringLiteral("Warning: %1 port bit outside 0..7: %2 %3").arg(QLatin1String(axis)).arg(minus).arg(plus));
+        log.DebugLog(QStringLiteral("Warning: %1 port bit outside 0..7: %2 %3")
+                         .arg(QLatin1String(axis))
+                         .arg(minus)
+                         .arg(plus));
     if (minus == plus)
-        log.DebugLog(QStringLiteral("Warning: %1+ and %1- use the same port bit %2").arg(QLatin1String(axis)).arg(plus));
+        log.DebugLog(QStringLiteral("Warning: %1+ and %1- use the same port bit %2")
+                         .arg(QLatin1String(axis))
+                         .arg(plus));
     return static_cast<std::uint8_t>(bitValue(minus) | bitValue(plus));
 }
 
@@ -43,11 +54,13 @@ void SettingsLoader::LoadConfigurationList() {
     ControlModel& ui = ctx_.form1;
     const ConfigReader file(ctx_.paths.SettingsFilePath, ctx_.log);
 
-    const QString numberText = file.readText(kConfiguration, QStringLiteral("ConfigNumber"), QStringLiteral("1"), 10);
+    const QString numberText =
+        file.readText(kConfiguration, QStringLiteral("ConfigNumber"), QStringLiteral("1"), 10);
     const std::optional<double> number = regionalToNumber(numberText);
     s.ConfigNumber = number ? roundHalfEven(*number) : 0;
     if (s.ConfigNumber < 1 || s.ConfigNumber > 5) {
-        ctx_.DebugLog(QStringLiteral("ConfigNumber ") + numberText + QStringLiteral(" out of range, using 1"));
+        ctx_.DebugLog(QStringLiteral("ConfigNumber ") + numberText +
+                      QStringLiteral(" out of range, using 1"));
         s.ConfigNumber = 1;
     }
 
@@ -63,20 +76,23 @@ void SettingsLoader::LoadConfigurationList() {
         if (n == 1) {
             entry.ConfigEnabled = true;
         } else {
-            entry.ConfigEnabled = file.readFlag(kConfiguration, QStringLiteral("ConfigEnabled") + digit, false);
+            entry.ConfigEnabled =
+                file.readFlag(kConfiguration, QStringLiteral("ConfigEnabled") + digit, false);
             if (entry.ConfigEnabled) ++enabled;
         }
         ui.setVisible(item, entry.ConfigEnabled);
-        ctx_.DebugLog(QStringLiteral("reading configuration ") + digit + u' ' + entry.ConfigName.leftJustified(30, u' ') +
-                      QStringLiteral(" - ") + flagText(entry.ConfigEnabled));
+        ctx_.DebugLog(QStringLiteral("reading configuration ") + digit + u' ' +
+                      entry.ConfigName.leftJustified(30, u' ') + QStringLiteral(" - ") +
+                      flagText(entry.ConfigEnabled));
     }
     ctx_.DebugLog(QStringLiteral("Configuration selected ") + QString::number(s.ConfigNumber) +
                   QStringLiteral(" - Active:") + QString::number(enabled + 1));
 
     ui.setChecked(QStringLiteral("mConfig-") + QString::number(s.ConfigNumber), true);
     if (!s.Configurations[s.ConfigNumber - 1].ConfigEnabled)
-        ctx_.prompts.message(ctx_.GetLanguageText(kCommands, QStringLiteral("configselwarn"),
-                                                  QStringLiteral("Warning: Actual configuration not enabled!")));
+        ctx_.prompts.message(
+            ctx_.GetLanguageText(kCommands, QStringLiteral("configselwarn"),
+                                 QStringLiteral("Warning: Actual configuration not enabled!")));
     ui.setVisible(QStringLiteral("mConf"), enabled > 0);
 }
 
@@ -110,17 +126,19 @@ void SettingsLoader::LoadSettings() {
     s.Alarm = static_cast<float>(file.readNum(global, QStringLiteral("Alarm"), 0));
 
     QString exposureText;
-    const int maxExposure = roundHalfEven(file.readNum(global, QStringLiteral("MaxExposureTime"), 5, &exposureText));
+    const int maxExposure =
+        roundHalfEven(file.readNum(global, QStringLiteral("MaxExposureTime"), 5, &exposureText));
     if (maxExposure > 0) {
         // Quarter-second steps; a slider beyond a day's worth of quarters makes no sense.
         const int quarters = maxExposure > 86400 ? 4 * 86400 : 4 * maxExposure;
         ui.setRange(QStringLiteral("Exposuretime"), 0, quarters);
         ctx_.DebugLog(QStringLiteral("Flen:") + num(s.guidescope) + QStringLiteral(" PixX ") + num(s.pixelX) +
-                      QStringLiteral(" PixY ") + num(s.pixelY) + QStringLiteral(" MinErr ") + num(s.minerrorDE) +
-                      u',' + num(s.minerrorRA) + QStringLiteral(" MaxErr ") + QString::number(s.maxerror) +
-                      QStringLiteral(" DelayAfterS ") + num(s.delayafterslew) + QStringLiteral(" MaxSlew ") +
-                      QString::number(s.maxslewtime) + QStringLiteral(" Limiterr ") + num(s.Alarm) +
-                      QStringLiteral(" ExposMax ") + exposureText);
+                      QStringLiteral(" PixY ") + num(s.pixelY) + QStringLiteral(" MinErr ") +
+                      num(s.minerrorDE) + u',' + num(s.minerrorRA) + QStringLiteral(" MaxErr ") +
+                      QString::number(s.maxerror) + QStringLiteral(" DelayAfterS ") + num(s.delayafterslew) +
+                      QStringLiteral(" MaxSlew ") + QString::number(s.maxslewtime) +
+                      QStringLiteral(" Limiterr ") + num(s.Alarm) + QStringLiteral(" ExposMax ") +
+                      exposureText);
     } else {
         ui.setRange(QStringLiteral("Exposuretime"), 0, 1);
         ctx_.DebugLog(QStringLiteral("Warning: Max exposuretime too small"));
@@ -150,9 +168,10 @@ void SettingsLoader::LoadSettings() {
 
     s.Interface = file.readInt(guide, QStringLiteral("Interface"), InterfaceParallel);
     if (s.Interface == InterfaceAscom && !ctx_.mount->AscomAvailable) {
-        ctx_.prompts.message(ctx_.GetLanguageText(kCommands, QStringLiteral("ASCOMnotAvailable"),
-                                                  QStringLiteral("ASCOM is not available on this computer, install "
-                                                                 "ASCOM 4.1 or newer")));
+        ctx_.prompts.message(
+            ctx_.GetLanguageText(kCommands, QStringLiteral("ASCOMnotAvailable"),
+                                 QStringLiteral("ASCOM is not available on this computer, install "
+                                                "ASCOM 4.1 or newer")));
         ctx_.DebugLog(QStringLiteral("ASCOM not available"));
         s.Interface = InterfaceParallel;
     }
@@ -170,8 +189,9 @@ void SettingsLoader::LoadSettings() {
         ctx_.DebugLog(QStringLiteral("Capturemode init: ") + QString::number(fileDriver));
     } else if (fileDriver != s.CaptureDriver) {
         ctx_.DebugLog(QStringLiteral("Capuremode changed"));
-        ctx_.prompts.message(ctx_.GetLanguageText(kCommands, QStringLiteral("Capturemodechanged"),
-                                                  QStringLiteral("Mode of capturing changed, please restart the program!")));
+        ctx_.prompts.message(
+            ctx_.GetLanguageText(kCommands, QStringLiteral("Capturemodechanged"),
+                                 QStringLiteral("Mode of capturing changed, please restart the program!")));
     }
     // Both libraries are probed on every load, whatever the driver: the log shows what is there.
     const bool videoLibrary = libraryAvailable_(QStringLiteral("Videocapturelib.dll"));
@@ -248,7 +268,8 @@ void SettingsLoader::loadLongExposure() {
         return;
     }
 
-    s.WEBCAM = ConfigReader(ctx_.paths.ConfigFilePath, ctx_.log).readInt(QStringLiteral("CAM"), QStringLiteral("WEBCAM"), 0);
+    s.WEBCAM = ConfigReader(ctx_.paths.ConfigFilePath, ctx_.log)
+                   .readInt(QStringLiteral("CAM"), QStringLiteral("WEBCAM"), 0);
     ui.setVisible(frame, true);
     switch (s.WEBCAM) {
     case 0:
@@ -285,8 +306,9 @@ void SettingsLoader::loadLongExposure() {
             ctx_.DebugLog(QStringLiteral("LXUSB cannot be opened ") + flagText(false));
             ui.setEnabled(slider, false);
             ui.setValue(slider, 0);
-            ctx_.prompts.message(ctx_.GetLanguageText(kCommands, QStringLiteral("ShoestringLXUSBerroropen"),
-                                                      QStringLiteral("Unable to open Shoestring LXUSB interface")));
+            ctx_.prompts.message(
+                ctx_.GetLanguageText(kCommands, QStringLiteral("ShoestringLXUSBerroropen"),
+                                     QStringLiteral("Unable to open Shoestring LXUSB interface")));
         }
         break;
     default:

@@ -16,7 +16,9 @@ bool ControlModel::isVisible(const QString& name, bool designDefault) const {
 bool ControlModel::isEnabled(const QString& name, bool designDefault) const {
     return state(name).enabled.value_or(designDefault);
 }
-bool ControlModel::isChecked(const QString& name) const { return state(name).checked.value_or(false); }
+bool ControlModel::isChecked(const QString& name) const {
+    return state(name).checked.value_or(false);
+}
 int ControlModel::value(const QString& name, int designDefault) const {
     return state(name).value.value_or(designDefault);
 }
@@ -26,8 +28,12 @@ int ControlModel::minimum(const QString& name, int designDefault) const {
 int ControlModel::maximum(const QString& name, int designDefault) const {
     return state(name).maximum.value_or(designDefault);
 }
-QString ControlModel::text(const QString& name) const { return state(name).text.value_or(QString()); }
-QColor ControlModel::color(const QString& name) const { return state(name).color.value_or(QColor()); }
+QString ControlModel::text(const QString& name) const {
+    return state(name).text.value_or(QString());
+}
+QColor ControlModel::color(const QString& name) const {
+    return state(name).color.value_or(QColor());
+}
 
 void ControlModel::setVisible(const QString& name, bool v) {
     edit(name).visible = v;

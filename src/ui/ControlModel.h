@@ -24,9 +24,9 @@ struct ControlState {
     std::optional<int> value;
     std::optional<int> minimum;
     std::optional<int> maximum;
-    std::optional<int> pageStep;   // large change of scroll bars
+    std::optional<int> pageStep; // large change of scroll bars
     std::optional<QString> text;
-    std::optional<QColor> color;   // background colour of buttons; invalid = system button face
+    std::optional<QColor> color; // background colour of buttons; invalid = system button face
 };
 
 class ControlModel : public QObject {

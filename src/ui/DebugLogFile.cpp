@@ -29,7 +29,8 @@ QString DebugLogFile::logsFolder(const QString& settingsFolder) {
 }
 
 QString DebugLogFile::defaultFileName(const QDateTime& startTime) {
-    return QStringLiteral("orrinel-") + startTime.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".log");
+    return QStringLiteral("orrinel-") + startTime.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           QStringLiteral(".log");
 }
 
 int DebugLogFile::pruneOldLogs(const QString& folder, const QDateTime& now, int days) {
@@ -49,7 +50,8 @@ QString DebugLogFile::formatLine(const QString& message, const QDateTime& when) 
 
 bool DebugLogFile::reportsError(const QString& message) {
     static const QRegularExpression problem(
-        QStringLiteral("error|fail|cannot|can't|couldn't|unable|not available|not existing|warning|exception"),
+        QStringLiteral(
+            "error|fail|cannot|can't|couldn't|unable|not available|not existing|warning|exception"),
         QRegularExpression::CaseInsensitiveOption);
     return problem.match(message).hasMatch();
 }
@@ -69,7 +71,8 @@ bool DebugLogFile::open(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        fail(QStringLiteral("Cannot open the debug log ") + path + QStringLiteral(": ") + file_.errorString());
+        fail(QStringLiteral("Cannot open the debug log ") + path + QStringLiteral(": ") +
+             file_.errorString());
         return false;
     }
     if (logger_) logger_->setLogFilePath(path_);
@@ -135,7 +138,8 @@ void DebugLogFile::flush() {
     }
     if (!file_.isOpen()) return;
     if (file_.write(bytes) != bytes.size() || !file_.flush())
-        fail(QStringLiteral("Cannot write the debug log ") + path_ + QStringLiteral(": ") + file_.errorString());
+        fail(QStringLiteral("Cannot write the debug log ") + path_ + QStringLiteral(": ") +
+             file_.errorString());
 }
 
 void DebugLogFile::fail(const QString& why) {

@@ -6,11 +6,16 @@
 
 namespace orrinel {
 
-QString Language::languageFile() const { return QDir(folder_).filePath(QStringLiteral("language.lng")); }
+QString Language::languageFile() const {
+    return QDir(folder_).filePath(QStringLiteral("language.lng"));
+}
 
-QString Language::templateFile() const { return QDir(folder_).filePath(QStringLiteral("template.lng")); }
+QString Language::templateFile() const {
+    return QDir(folder_).filePath(QStringLiteral("template.lng"));
+}
 
-QString Language::GetLanguageText(const QString& section, const QString& key, const QString& defaultText) const {
+QString Language::GetLanguageText(const QString& section, const QString& key,
+                                  const QString& defaultText) const {
     if (folder_.isEmpty()) return defaultText;
     writeTemplate(section, key, defaultText);
     const QString text = ProfileFile::readString(section, key, defaultText, kTextLimit, languageFile());

@@ -19,7 +19,9 @@ using namespace orrinel::test;
 
 namespace {
 
-void app() { ASSERT_NE(QApplication::instance(), nullptr); } // made by the test programs' main
+void app() {
+    ASSERT_NE(QApplication::instance(), nullptr);
+} // made by the test programs' main
 
 TEST(MainWindow, MirrorsTheEngineAndSendsClicksToIt) {
     app();

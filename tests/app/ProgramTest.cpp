@@ -40,8 +40,9 @@ TEST(Startup, FirstStartRunsTheStepsInOrderAndWritesOnlyTheVersion) {
     app.program.startup(false);
 
     const QStringList& ev = app.events();
-    const QStringList order = {"message:Help needed", "view:showSplash", "log:Version 2.0.25Beta:True",
-                               "view:applyLanguage", "view:restoreWindowPlacement", "Out32:"};
+    const QStringList order = {"message:Help needed",         "view:showSplash",
+                               "log:Version 2.0.25Beta:True", "view:applyLanguage",
+                               "view:restoreWindowPlacement", "Out32:"};
     qsizetype last = -1;
     for (const QString& step : order) {
         const qsizetype at = indexOf(ev, step);
@@ -251,11 +252,13 @@ TEST(ModeButtons, FollowTheConnectionAndTheOperatingState) {
     app.ctx.mount->DisconnectFromTeleskope();
     app.ctx.g.WebcamConnected = true; // camera but no mount: everything stays locked
     app.tick();
-    for (const QString& m : modes) EXPECT_FALSE(ui.isEnabled(m)) << m.toStdString();
+    for (const QString& m : modes)
+        EXPECT_FALSE(ui.isEnabled(m)) << m.toStdString();
 
     ui.setChecked("mAscomConnect", true);
     app.tick();
-    for (const QString& m : modes) EXPECT_TRUE(ui.isEnabled(m)) << m.toStdString();
+    for (const QString& m : modes)
+        EXPECT_TRUE(ui.isEnabled(m)) << m.toStdString();
 
     app.ctx.g.MainStatus = StatusPickGuideStar;
     app.tick();
@@ -294,7 +297,8 @@ TEST(Warnings, BeepOncePerChangeAndShowInTheStatusLine) {
 }
 
 TEST(CommandLine, OptionsAndTheClassicRest) {
-    const CommandLine a = CommandLine::parse({"--home", "/tmp/h", "--quit-after=2.5", "--plugin", "/p.so", "log"});
+    const CommandLine a =
+        CommandLine::parse({"--home", "/tmp/h", "--quit-after=2.5", "--plugin", "/p.so", "log"});
     EXPECT_EQ(a.home, "/tmp/h");
     EXPECT_EQ(a.quitAfter, 2.5);
     EXPECT_EQ(a.plugin, "/p.so");

@@ -52,7 +52,8 @@ void setBrokenMode(int mode) {
 } // namespace
 
 TEST_F(Loader, FindsThePluginBesideTheExecutableUnlessOverridden) {
-    ASSERT_NE(QCoreApplication::instance(), nullptr); // the test program lives in build/bin, beside interface.so
+    ASSERT_NE(QCoreApplication::instance(),
+              nullptr); // the test program lives in build/bin, beside interface.so
     EXPECT_EQ(PluginLibrary::findPluginFile({}), kSim);
     EXPECT_EQ(PluginLibrary::findPluginFile(kBroken), kBroken);
     EXPECT_EQ(PluginLibrary::findPluginFile(QStringLiteral("/nowhere/x.so")),

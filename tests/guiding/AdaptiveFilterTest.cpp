@@ -27,7 +27,8 @@ Track run(AdaptiveFilter& f, double alpha, double noise, int frames, bool useRa 
         const double truth = 3.0 * std::sin(2.0 * M_PI * k / 400.0);
         const double next = 3.0 * std::sin(2.0 * M_PI * (k + 1) / 400.0);
         const double raw = truth + seeing(rng);
-        const double out = useRa ? f.RA_filter(float(raw), float(alpha), 1.0f) : f.DEC_filter(float(raw), float(alpha), 1.0f);
+        const double out = useRa ? f.RA_filter(float(raw), float(alpha), 1.0f)
+                                 : f.DEC_filter(float(raw), float(alpha), 1.0f);
         if (k >= frames / 2) {
             t.rmsRaw += (raw - next) * (raw - next);
             t.rmsFiltered += (out - next) * (out - next);
@@ -55,11 +56,13 @@ TEST(AdaptiveFilter, FollowsDriftAndDampsSeeing) {
 TEST(AdaptiveFilter, ConvergesOnAConstantOffsetAndAStraightDrift) {
     AdaptiveFilter f;
     float out = 0;
-    for (int k = 0; k < 300; ++k) out = f.RA_filter(2.5f, 0.01f, 1.0f);
+    for (int k = 0; k < 300; ++k)
+        out = f.RA_filter(2.5f, 0.01f, 1.0f);
     EXPECT_NEAR(out, 2.5f, 1e-3);
     // A steady ramp of 0.02"/frame: the prediction one frame ahead catches up with it.
     f.init_filter();
-    for (int k = 0; k < 3000; ++k) out = f.DEC_filter(0.02f * k, 0.02f, 1.0f);
+    for (int k = 0; k < 3000; ++k)
+        out = f.DEC_filter(0.02f * k, 0.02f, 1.0f);
     EXPECT_NEAR(out, 0.02f * 3000, 0.05);
 }
 
@@ -79,11 +82,14 @@ TEST(AdaptiveFilter, AxesAreIndependentAndInitResetsBoth) {
 
 TEST(AdaptiveFilter, SurvivesBurstsAndNonsense) {
     AdaptiveFilter f;
-    for (int k = 0; k < 100; ++k) f.RA_filter(0.5f, 0.02f, 1.0f);
+    for (int k = 0; k < 100; ++k)
+        f.RA_filter(0.5f, 0.02f, 1.0f);
     // A slew-sized burst must not blow the weights up.
-    for (int k = 0; k < 20; ++k) EXPECT_TRUE(std::isfinite(f.RA_filter(k % 2 ? 500.0f : -500.0f, 0.02f, 1.0f)));
+    for (int k = 0; k < 20; ++k)
+        EXPECT_TRUE(std::isfinite(f.RA_filter(k % 2 ? 500.0f : -500.0f, 0.02f, 1.0f)));
     float out = 0;
-    for (int k = 0; k < 400; ++k) out = f.RA_filter(0.5f, 0.02f, 1.0f);
+    for (int k = 0; k < 400; ++k)
+        out = f.RA_filter(0.5f, 0.02f, 1.0f);
     EXPECT_NEAR(out, 0.5f, 0.05);
     // NaN error: the last output stands; NaN, negative or zero alpha and reference are harmless.
     EXPECT_FLOAT_EQ(f.RA_filter(NAN, 0.02f, 1.0f), out);

@@ -1,6 +1,6 @@
+#include "guiding/FrameCycle.h"
 #include "camera/PluginCamera.h"
 #include "camera/PluginLibrary.h"
-#include "guiding/FrameCycle.h"
 #include "imageview/PictureView.h"
 #include "support/AppFixture.h"
 #include "support/SimPlugin.h"
@@ -91,7 +91,8 @@ TEST_F(FrameCycleOnSimulator, RedDarkframeButtonTakesTheNextBaseFrame) {
 TEST_F(FrameCycleOnSimulator, NoFrameIsRequestedWhileACorrectionIsPending) {
     runFrames(1);
     app.ctx.g.PendingRA = 5;
-    for (int i = 0; i < 50; ++i) tick();
+    for (int i = 0; i < 50; ++i)
+        tick();
     EXPECT_EQ(app.ctx.g.picval, 0);
     app.ctx.g.PendingRA = 0;
     tick();
@@ -99,12 +100,14 @@ TEST_F(FrameCycleOnSimulator, NoFrameIsRequestedWhileACorrectionIsPending) {
 }
 
 TEST_F(FrameCycleOnSimulator, DisconnectWaitsForTheRunningExposure) {
-    while (app.ctx.g.picval < 3) tick();
+    while (app.ctx.g.picval < 3)
+        tick();
     bool closed = false;
     app.ctx.pluginCamera->extcamdisconnect([&] { closed = true; });
     EXPECT_FALSE(closed);
     EXPECT_TRUE(app.ctx.g.WebcamConnected);
-    for (int i = 0; i < 100 && !closed; ++i) tick(); // the window keeps running meanwhile
+    for (int i = 0; i < 100 && !closed; ++i)
+        tick(); // the window keeps running meanwhile
     EXPECT_TRUE(closed);
     EXPECT_FALSE(app.ctx.g.WebcamConnected);
     EXPECT_FALSE(app.ctx.form1.isChecked("mControl-5"));
@@ -113,7 +116,8 @@ TEST_F(FrameCycleOnSimulator, DisconnectWaitsForTheRunningExposure) {
 }
 
 TEST_F(FrameCycleOnSimulator, AnExposureThatNeverEndsDoesNotHoldTheShutdownForever) {
-    while (app.ctx.g.picval < 3) tick();
+    while (app.ctx.g.picval < 3)
+        tick();
     app.program.progclose();
     // The camera's clock stands still: the exposure never ends. The program's clock goes on.
     for (int i = 0; i < 3200 && !app.view.quitCalled; ++i) {

@@ -12,7 +12,8 @@ namespace {
 TEST(PictureView, ZoomStepsAndMenuEnabling) {
     AppFixture app;
     PictureView& view = *app.ctx.pictureView;
-    for (int i = 0; i < 4; ++i) view.menueZoomIn_Click(); // no image yet: nothing to resize, no crash
+    for (int i = 0; i < 4; ++i)
+        view.menueZoomIn_Click(); // no image yet: nothing to resize, no crash
     EXPECT_FLOAT_EQ(app.ctx.g.ZoomFactor, 5.0625f);
     EXPECT_FALSE(app.ctx.form1.isEnabled("menueZoomIn"));
     view.menueZoomOut_Click();
@@ -21,7 +22,8 @@ TEST(PictureView, ZoomStepsAndMenuEnabling) {
     EXPECT_FLOAT_EQ(app.ctx.imagelib.scalefactor(), 3.375f);
 
     AppFixture out;
-    for (int i = 0; i < 4; ++i) out.ctx.pictureView->menueZoomOut_Click();
+    for (int i = 0; i < 4; ++i)
+        out.ctx.pictureView->menueZoomOut_Click();
     EXPECT_NEAR(out.ctx.g.ZoomFactor, 0.1975, 1e-4);
     EXPECT_FALSE(out.ctx.form1.isEnabled("menueZoomOut"));
     EXPECT_EQ(out.eventsWith("log:Display zomm to:").size(), 4);
@@ -100,7 +102,7 @@ TEST(PictureView, SubframeDraggedOutsideIsClippedAndAClickIsNoSelection) {
     view.mouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(200, 100));
     view.mouseMove(Qt::LeftButton, QPointF(200, 100));
     view.mouseUp(Qt::LeftButton, QPointF(200, 100)); // no drag
-    EXPECT_EQ(app.ctx.g.ActivateSubFrameChoice, 1);   // still selecting
+    EXPECT_EQ(app.ctx.g.ActivateSubFrameChoice, 1);  // still selecting
 
     view.mouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(200, 100));
     view.mouseMove(Qt::LeftButton, QPointF(200, 100));

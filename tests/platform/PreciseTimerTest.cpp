@@ -11,12 +11,15 @@ using orrinel::PreciseTimer;
 
 namespace {
 
-void app() { ASSERT_NE(QCoreApplication::instance(), nullptr); } // made by the test programs' main
+void app() {
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+} // made by the test programs' main
 
 void pumpFor(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 TEST(PreciseTimer, TicksRunOnTheReceiversThreadAndStopForGood) {
@@ -44,7 +47,8 @@ TEST(PreciseTimer, AStalledReceiverGetsABoundedQueueAndDestructionIsSafe) {
     int ticks = 0;
     {
         auto timer = std::make_unique<PreciseTimer>();
-        timer->start(2, &receiver, [&] { ++ticks; }, 5);
+        timer->start(
+            2, &receiver, [&] { ++ticks; }, 5);
         QThread::msleep(150); // the UI thread does not pump: posts pile up to the limit
         EXPECT_GT(timer->droppedTicks(), 0);
     } // destroyed with posts still queued

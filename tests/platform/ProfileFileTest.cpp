@@ -58,15 +58,15 @@ TEST(ProfileFileRead, StringsFollowTheProfileRules) {
     const QString path = home.file("settings.ini");
     writeBytes(path, kSample);
     const ReadCase cases[] = {
-        {"setup", "VERSION", 20, "2.0.24"},       // names compare without case
-        {"Setup", "gain", 20, "12"},              // blanks around key and value trimmed
-        {"Setup", "Name", 60, "quoted text"},     // surrounding quotes dropped
-        {"Setup", "Dup", 20, "first"},            // first key of a name wins
-        {"Setup", "Other", 20, "dflt"},           // a later duplicate section is not merged
-        {"Global", "Long", 5, "abcd"},            // at most buffer - 1 characters
+        {"setup", "VERSION", 20, "2.0.24"},   // names compare without case
+        {"Setup", "gain", 20, "12"},          // blanks around key and value trimmed
+        {"Setup", "Name", 60, "quoted text"}, // surrounding quotes dropped
+        {"Setup", "Dup", 20, "first"},        // first key of a name wins
+        {"Setup", "Other", 20, "dflt"},       // a later duplicate section is not merged
+        {"Global", "Long", 5, "abcd"},        // at most buffer - 1 characters
         {"Global", "Long", 1, ""},
-        {"Global", "missing", 20, "dflt"},        // missing key
-        {"Nowhere", "Version", 20, "dflt"},       // missing section
+        {"Global", "missing", 20, "dflt"},  // missing key
+        {"Nowhere", "Version", 20, "dflt"}, // missing section
         {"Setup", "garbage line without equals", 20, "dflt"},
     };
     for (const ReadCase& c : cases) {
@@ -130,9 +130,11 @@ TEST(ProfileFileEncoding, WindowsFilesReadAndKeepTheirBytes) {
     writeBytes(path, "[Global]\r\nAuthor=Jos\xe9 \x80uro\r\n");
     EXPECT_EQ(ProfileFile::readString("Global", "Author", "", 40, path), QString::fromUtf8("José €uro"));
     ASSERT_TRUE(ProfileFile::writeString("Global", "Language", QString::fromUtf8("Français"), path));
-    EXPECT_EQ(readBytes(path), QByteArray("[Global]\r\nAuthor=Jos\xe9 \x80uro\r\nLanguage=Fran\xe7" "ais\r\n"));
+    EXPECT_EQ(readBytes(path), QByteArray("[Global]\r\nAuthor=Jos\xe9 \x80uro\r\nLanguage=Fran\xe7"
+                                          "ais\r\n"));
 
-    writeBytes(path, "\xef\xbb\xbf[Global]\nLanguage=Fran\xc3\xa7" "ais\n");
+    writeBytes(path, "\xef\xbb\xbf[Global]\nLanguage=Fran\xc3\xa7"
+                     "ais\n");
     EXPECT_EQ(ProfileFile::readString("global", "language", "", 25, path), QString::fromUtf8("Français"));
 }
 
@@ -152,13 +154,15 @@ TEST(ProfileFileWrite, KilledWriterLeavesACompleteFile) {
     TempHome home;
     const QString path = home.file("settings.ini");
     QByteArray big = "[Setup]\n";
-    for (int i = 0; i < 2000; ++i) big += "Key" + QByteArray::number(i) + "=value number " + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 2000; ++i)
+        big += "Key" + QByteArray::number(i) + "=value number " + QByteArray::number(i) + "\n";
     writeBytes(path, big);
     for (int round = 0; round < 5; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) ProfileFile::writeString("Setup", "Counter", QString::number(i), path);
+            for (int i = 0;; ++i)
+                ProfileFile::writeString("Setup", "Counter", QString::number(i), path);
             _exit(0);
         }
         usleep(20000 + round * 7000);

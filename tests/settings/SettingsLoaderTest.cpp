@@ -1,8 +1,8 @@
+#include "settings/SettingsLoader.h"
 #include "mount/MountConnection.h"
 #include "platform/ProfileFile.h"
 #include "platform/RegionalNumber.h"
 #include "settings/EthernetAddress.h"
-#include "settings/SettingsLoader.h"
 #include "support/AppFixture.h"
 
 #include <QDir>
@@ -60,7 +60,8 @@ TEST_F(Loader, EmptyFolderLoadsEveryDefaultAndCreatesNoFile) {
     EXPECT_EQ(s.Configurations[0].ConfigName, "Configuration 1");
     EXPECT_EQ(s.Configurations[4].ConfigName, "Configuration 5");
     EXPECT_TRUE(s.Configurations[0].ConfigEnabled);
-    for (int i = 1; i < 5; ++i) EXPECT_FALSE(s.Configurations[i].ConfigEnabled);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_FALSE(s.Configurations[i].ConfigEnabled);
     EXPECT_EQ(app.ctx.paths.ConfigFilePath, app.home.file("config1.ini"));
 
     EXPECT_EQ(s.RATime, 5000);
@@ -168,7 +169,8 @@ TEST_F(Loader, ConfigNumberOutsideOneToFiveUsesConfigurationOne) {
         write("settings.ini", QByteArray("[Configuration]\nConfigNumber=") + value + "\n");
         loader().LoadConfigurationList();
         EXPECT_EQ(s.ConfigNumber, 1) << value;
-        EXPECT_TRUE(logged(QStringLiteral("ConfigNumber %1 out of range, using 1").arg(QLatin1String(value)))) << value;
+        EXPECT_TRUE(logged(QStringLiteral("ConfigNumber %1 out of range, using 1").arg(QLatin1String(value))))
+            << value;
         EXPECT_TRUE(app.ctx.form1.isChecked("mConfig-1"));
     }
     EXPECT_TRUE(messages().isEmpty());
@@ -240,8 +242,9 @@ TEST_F(Loader, MaxExposureTimeSetsTheSliderRange) {
 }
 
 TEST_F(Loader, BooleansAreTrueOnlyForOne) {
-    write("config1.ini", "[Calibrate]\nEN_DE=0\nBacklash=1\nEN_RA=2\n[Global]\nRADESameTime=-1\nAdaptiveFilter=1\n"
-                         "[Vector]\nEnableRAP=0\nEnableDEM=2\n");
+    write("config1.ini",
+          "[Calibrate]\nEN_DE=0\nBacklash=1\nEN_RA=2\n[Global]\nRADESameTime=-1\nAdaptiveFilter=1\n"
+          "[Vector]\nEnableRAP=0\nEnableDEM=2\n");
     load();
     EXPECT_FALSE(s.EN_DE);
     EXPECT_FALSE(s.Backlash);
@@ -272,7 +275,8 @@ TEST_F(Loader, CaptureDriverFallsBackWithoutItsLibraryAndLaterLoadsAskForARestar
     EXPECT_TRUE(messages().isEmpty());
 
     // The file still says 1, so every later load in this run says so.
-    for (int i = 0; i < 2; ++i) loader().LoadSettings();
+    for (int i = 0; i < 2; ++i)
+        loader().LoadSettings();
     EXPECT_EQ(messages(), QStringList(2, "Mode of capturing changed, please restart the program!"));
     EXPECT_EQ(logLines().count("Capuremode changed"), 2);
     EXPECT_EQ(s.CaptureDriver, CaptureVideo);
@@ -308,12 +312,30 @@ TEST_F(Loader, LongExposureAdapters) {
     bool portOpen = false;
     LongExposureHooks hooks;
     hooks.serialPortOpen = [&] { return portOpen; };
-    hooks.closeSerialPort = [&] { calls << "close"; portOpen = false; };
-    hooks.openSerialPort = [&](int port) { calls << QStringLiteral("open%1").arg(port); return 8005; };
-    hooks.LXUSB_Open = [&] { calls << "lxopen"; return true; };
-    hooks.LXUSB_Reset = [&] { calls << "reset"; return true; };
-    hooks.LXUSB_LEDGreen = [&] { calls << "green"; return true; };
-    hooks.LXUSB_LEDOn = [&] { calls << "on"; return true; };
+    hooks.closeSerialPort = [&] {
+        calls << "close";
+        portOpen = false;
+    };
+    hooks.openSerialPort = [&](int port) {
+        calls << QStringLiteral("open%1").arg(port);
+        return 8005;
+    };
+    hooks.LXUSB_Open = [&] {
+        calls << "lxopen";
+        return true;
+    };
+    hooks.LXUSB_Reset = [&] {
+        calls << "reset";
+        return true;
+    };
+    hooks.LXUSB_LEDGreen = [&] {
+        calls << "green";
+        return true;
+    };
+    hooks.LXUSB_LEDOn = [&] {
+        calls << "on";
+        return true;
+    };
     loader().setLongExposureHooks(hooks);
 
     write("config1.ini", "[CAM]\nWEBCAM=2\nSCSERMODPORT=3\n");
@@ -365,12 +387,14 @@ TEST(EthernetAddress, PacksAndUnpacksBothWays) {
         const char* dotted;
         std::int32_t packed;
     };
-    for (const Case& c : {Case{"192.168.1.20", -1062731500}, Case{"10.0.0.2", 167772162}, Case{"0.0.0.0", 0},
-                          Case{"255.255.255.255", -1}, Case{"128.0.0.0", INT32_MIN}, Case{"127.255.255.255", INT32_MAX}}) {
+    for (const Case& c :
+         {Case{"192.168.1.20", -1062731500}, Case{"10.0.0.2", 167772162}, Case{"0.0.0.0", 0},
+          Case{"255.255.255.255", -1}, Case{"128.0.0.0", INT32_MIN}, Case{"127.255.255.255", INT32_MAX}}) {
         EXPECT_EQ(packEthernetAddress(c.dotted), c.packed) << c.dotted;
         EXPECT_EQ(unpackEthernetAddress(c.packed), c.dotted);
     }
-    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "a.b.c.d", "1..2.3", "-1.2.3.4", "1.2.3.1000"})
+    for (const char* bad :
+         {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "a.b.c.d", "1..2.3", "-1.2.3.4", "1.2.3.1000"})
         EXPECT_FALSE(packEthernetAddress(bad).has_value()) << bad;
 }
 

@@ -51,7 +51,8 @@ TEST(StarFrame, NoiseMatchesPoissonPlusReadNoise) {
     const double n = static_cast<double>(f.pixels.size());
     const double mean = std::accumulate(f.pixels.begin(), f.pixels.end(), 0.0) / n;
     double var = 0;
-    for (auto v : f.pixels) var += (v - mean) * (v - mean);
+    for (auto v : f.pixels)
+        var += (v - mean) * (v - mean);
     var /= n - 1;
     EXPECT_NEAR(mean, 100.0, 0.2);
     EXPECT_NEAR(var, 100.0 + 25.0 + 1.0 / 12.0, 4.0);

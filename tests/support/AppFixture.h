@@ -43,7 +43,8 @@ public:
         log_.add(QStringLiteral("question:") + title);
         return script.question(text, title, defaultYes);
     }
-    std::optional<QString> input(const QString& prompt, const QString& title, const QString& proposed) override {
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& proposed) override {
         log_.add(QStringLiteral("input:") + title);
         return script.input(prompt, title, proposed);
     }
@@ -117,7 +118,8 @@ public:
     }
     ~AppFixture() { PluginLibrary::setOverridePath(QString()); }
     void tick(int n = 1) {
-        for (int i = 0; i < n; ++i) program.Timer1_Timer();
+        for (int i = 0; i < n; ++i)
+            program.Timer1_Timer();
     }
     const QStringList& events() const { return log.events; }
     // Events that start with prefix, in order.

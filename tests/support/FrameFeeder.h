@@ -9,8 +9,8 @@
 
 namespace orrinel::test {
 
-inline void feedFrame(AppContext& ctx, const std::vector<sim::SimStar>& stars, int width = 320, int height = 240,
-                      std::uint64_t seed = 7) {
+inline void feedFrame(AppContext& ctx, const std::vector<sim::SimStar>& stars, int width = 320,
+                      int height = 240, std::uint64_t seed = 7) {
     sim::FrameSpec spec;
     spec.width = width;
     spec.height = height;
@@ -19,7 +19,8 @@ inline void feedFrame(AppContext& ctx, const std::vector<sim::SimStar>& stars, i
     spec.readNoise = 5;
     spec.seed = seed;
     const sim::Frame frame = sim::renderStarFrame(spec, stars);
-    if (ctx.imagelib.width() != width || ctx.imagelib.height() != height) ctx.imagelib.OpenStack(width, height, 16);
+    if (ctx.imagelib.width() != width || ctx.imagelib.height() != height)
+        ctx.imagelib.OpenStack(width, height, 16);
     ctx.g.ImageWidth = width;
     ctx.g.ImageHeight = height;
     const std::vector<std::uint8_t> bytes = frame.bytes();

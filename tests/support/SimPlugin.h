@@ -11,7 +11,9 @@
 
 namespace orrinel::test {
 
-inline QString simPluginPath() { return QStringLiteral(ORRINEL_BIN_DIR "/interface.so"); }
+inline QString simPluginPath() {
+    return QStringLiteral(ORRINEL_BIN_DIR "/interface.so");
+}
 
 class SimPlugin {
 public:

@@ -1,5 +1,5 @@
-#include "support/TempHome.h"
 #include "ui/DebugLogFile.h"
+#include "support/TempHome.h"
 #include "ui/DebugLogger.h"
 
 #include <QDir>
@@ -26,7 +26,8 @@ TEST(DebugLogFile, LinesCarryATimeStampAndStayOneLinePerMessage) {
     const QDateTime when(QDate(2024, 3, 9), QTime(23, 59, 58, 7));
     EXPECT_EQ(DebugLogFile::formatLine("Loading vectors", when), "2024-03-09 23:59:58.007\tLoading vectors");
     EXPECT_EQ(DebugLogFile::formatLine("a\r\nb\nc\rd", when).section('\t', 1),
-              "a" + DebugLogFile::kLineBreak + "b" + DebugLogFile::kLineBreak + "c" + DebugLogFile::kLineBreak + "d");
+              "a" + DebugLogFile::kLineBreak + "b" + DebugLogFile::kLineBreak + "c" +
+                  DebugLogFile::kLineBreak + "d");
     EXPECT_TRUE(DebugLogFile::reportsError("Serial Webcam error: 3 ERRNUM:8005"));
     EXPECT_TRUE(DebugLogFile::reportsError("LXUSB cannot be opened False"));
     EXPECT_FALSE(DebugLogFile::reportsError("Loading vectors"));
@@ -43,11 +44,13 @@ TEST(DebugLogFile, KeepsGrowingWhateverTheWindowDoesAndFlushesErrorsAtOnce) {
     log.DebugLog("Guiding started");
     log.DebugLog("two\nlines");
     EXPECT_TRUE(messagesIn(home.file("night.log")).isEmpty()); // gathered, not yet written
-    log.DebugLog("Cannot open the camera");                   // an error goes out at once
+    log.DebugLog("Cannot open the camera");                    // an error goes out at once
     EXPECT_EQ(messagesIn(home.file("night.log")),
-              QStringList({"Guiding started", "two" + DebugLogFile::kLineBreak + "lines", "Cannot open the camera"}));
+              QStringList(
+                  {"Guiding started", "two" + DebugLogFile::kLineBreak + "lines", "Cannot open the camera"}));
 
-    for (int i = 0; i < 3000; ++i) log.DebugLog(QStringLiteral("frame %1").arg(i));
+    for (int i = 0; i < 3000; ++i)
+        log.DebugLog(QStringLiteral("frame %1").arg(i));
     file.flush();
     const QStringList all = messagesIn(home.file("night.log"));
     ASSERT_EQ(all.size(), 3003);
@@ -100,7 +103,8 @@ TEST(DebugLogFile, AnUnwritableLogIsReportedOnceAndNothingElseHappens) {
     full.setFailureHandler([&](const QString& why) { failures << why; });
     if (!full.open("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     full.attach(log);
-    for (int i = 0; i < 5; ++i) log.DebugLog("error number " + QString::number(i));
+    for (int i = 0; i < 5; ++i)
+        log.DebugLog("error number " + QString::number(i));
     full.flush();
     EXPECT_EQ(failures.size(), 1);
     EXPECT_TRUE(full.failed());
@@ -145,7 +149,8 @@ TEST(DebugLogFile, HeadlessStartWithAnUnwritableLogStillRuns) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     run.setProcessEnvironment(env);
-    run.start(program, {"--home", home.path(), "--debug-log", "/proc/no/such/folder/debug.log", "--quit-after", "1"});
+    run.start(program,
+              {"--home", home.path(), "--debug-log", "/proc/no/such/folder/debug.log", "--quit-after", "1"});
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 0);
     EXPECT_TRUE(QString::fromLocal8Bit(run.readAllStandardError()).contains("Cannot open the debug log"));

@@ -50,10 +50,14 @@ protected:
 };
 
 TEST_F(LanguageFiles, LookupTakesTheTranslationAndKeepsTheDefaultOtherwise) {
-    EXPECT_EQ(language.GetLanguageText("Commands", "hugeerror", "Warning: huge error"), "Warning: huge error");
-    writeLanguage("[Commands]\nhugeerror=Achtung: grosser Fehler\nStatus=\nclickstar=" + QByteArray(300, 'x') + "\n");
-    EXPECT_EQ(language.GetLanguageText("commands", "HUGEERROR", "Warning: huge error"), "Achtung: grosser Fehler");
-    EXPECT_EQ(language.GetLanguageText("Commands", "Status", "Status:"), "Status:"); // empty keeps the default
+    EXPECT_EQ(language.GetLanguageText("Commands", "hugeerror", "Warning: huge error"),
+              "Warning: huge error");
+    writeLanguage(
+        "[Commands]\nhugeerror=Achtung: grosser Fehler\nStatus=\nclickstar=" + QByteArray(300, 'x') + "\n");
+    EXPECT_EQ(language.GetLanguageText("commands", "HUGEERROR", "Warning: huge error"),
+              "Achtung: grosser Fehler");
+    EXPECT_EQ(language.GetLanguageText("Commands", "Status", "Status:"),
+              "Status:"); // empty keeps the default
     EXPECT_EQ(language.GetLanguageText("Commands", "nokey", "Default"), "Default");
     EXPECT_EQ(language.GetLanguageText("Commands", "clickstar", "d").size(), 249);
     EXPECT_FALSE(QFile::exists(home.file("template.lng")));
@@ -74,8 +78,10 @@ TEST_F(LanguageFiles, TemplateModeWritesEveryDefaultThatIsAskedFor) {
 }
 
 TEST(LanguageRules, NumericCaptionsAndExclusions) {
-    for (const char* numeric : {"1000", "-2.5", " 3 ", "1e3", "0"}) EXPECT_TRUE(isNumericCaption(numeric)) << numeric;
-    for (const char* text : {"", "N", "+", "1000 ms", "Guide", "1.2.3"}) EXPECT_FALSE(isNumericCaption(text)) << text;
+    for (const char* numeric : {"1000", "-2.5", " 3 ", "1e3", "0"})
+        EXPECT_TRUE(isNumericCaption(numeric)) << numeric;
+    for (const char* text : {"", "N", "+", "1000 ms", "Guide", "1.2.3"})
+        EXPECT_FALSE(isNumericCaption(text)) << text;
     EXPECT_TRUE(templateExcluded("Form1", "mConfig-3"));
     EXPECT_TRUE(templateExcluded("Form1", "ExLabel"));
     EXPECT_TRUE(templateExcluded("Form2", "Option3"));
@@ -166,9 +172,10 @@ protected:
 };
 
 TEST_F(ApplyLanguageTest, TranslatedCaptionsReplaceTheBuiltInOnesAndEmptyValuesKeepThem) {
-    writeLanguage("[Form1]\nForm1_CAP=Orrinel (deutsch)\nCommandGUIDE_CAP=Nachfuehren\nFrameexposure_CAP=\n"
-                  "Movement-0_CAP=Nord\nSliderGain_Tool=Verstaerkung\nSSTab1_TAB1=Kamera\nmConf_CAP=Konfiguration\n"
-                  "mConfig-1_CAP=Erste\nTextMovetime_CAP=999\nCommandPause_CAP=Pause\n");
+    writeLanguage(
+        "[Form1]\nForm1_CAP=Orrinel (deutsch)\nCommandGUIDE_CAP=Nachfuehren\nFrameexposure_CAP=\n"
+        "Movement-0_CAP=Nord\nSliderGain_Tool=Verstaerkung\nSSTab1_TAB1=Kamera\nmConf_CAP=Konfiguration\n"
+        "mConfig-1_CAP=Erste\nTextMovetime_CAP=999\nCommandPause_CAP=Pause\n");
     apply();
     EXPECT_EQ(window.windowTitle(), "Orrinel (deutsch)");
     EXPECT_EQ(window.guide->text(), "Nachfuehren");
@@ -180,8 +187,8 @@ TEST_F(ApplyLanguageTest, TranslatedCaptionsReplaceTheBuiltInOnesAndEmptyValuesK
     EXPECT_EQ(window.tabs->tabText(1), "Kamera");
     EXPECT_EQ(window.tabs->currentIndex(), 1); // the pass leaves the last tab selected
     EXPECT_EQ(window.findChild<QMenu*>("mConf")->title(), "Konfiguration");
-    EXPECT_EQ(window.config1->text(), "Erste"); // excluded from the template only
-    EXPECT_EQ(window.numeric->text(), "1000");  // numbers are never translated
+    EXPECT_EQ(window.config1->text(), "Erste");          // excluded from the template only
+    EXPECT_EQ(window.numeric->text(), "1000");           // numbers are never translated
     EXPECT_EQ(window.pauseButton->text(), "Start/Stop"); // another window
     EXPECT_EQ(lines, QStringList({"Missing form element:HScrollPic ,Form_name:Form1",
                                   "Missing form element:StatusBar1 ,Form_name:Form1"}))

@@ -33,7 +33,8 @@ TEST(WindowPlacement, RectanglesOffEveryScreenComeBackVisible) {
         {"larger than the screen", {-5000, -5000, 3000, 2000}, {left}, {0, 0, 1920, 1080}},
         {"title below the right one", {3000, 1430, 800, 600}, {left, right}, {3000, 840, 800, 600}},
     };
-    for (const Case& c : cases) EXPECT_EQ(keepOnScreens(c.rect, c.screens, left), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(keepOnScreens(c.rect, c.screens, left), c.expected) << c.what;
 }
 
 class Placement : public ::testing::Test {
@@ -64,7 +65,9 @@ TEST_F(Placement, StoresTwipsAndRestoresThroughTheCurrentFactor) {
     EXPECT_EQ(ProfileFile::readInt("WindowY1", "Form6", -1, file()), std::lround(150 * ty));
     EXPECT_EQ(ProfileFile::readInt("WindowX2", "Form6", -1, file()), std::lround(600 * tx));
     EXPECT_EQ(ProfileFile::readInt("WindowY2", "Form6", -1, file()), std::lround(450 * ty));
-    EXPECT_EQ(lines, QStringList{QStringLiteral("Form6 store pos: 1, %1, %2").arg(std::lround(200 * tx)).arg(std::lround(150 * ty))});
+    EXPECT_EQ(lines, QStringList{QStringLiteral("Form6 store pos: 1, %1, %2")
+                                     .arg(std::lround(200 * tx))
+                                     .arg(std::lround(150 * ty))});
 
     QWidget other;
     other.setObjectName("Form6");

@@ -5,8 +5,8 @@
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
 #include "imageview/PictureView.h"
-#include "mount/MountConnection.h"
 #include "imageview/widgets/PictureWidget.h"
+#include "mount/MountConnection.h"
 #include "ui/widgets/ApplyLanguage.h"
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/DebugLogWindow.h"
@@ -61,7 +61,8 @@ QMenu* menu(QMenuBar* bar, const char* name, const QString& caption) {
 
 } // namespace
 
-MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx), program_(ctx, *this) {
+MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), program_(ctx, *this) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orrinel"));
     buildControls();
@@ -208,7 +209,9 @@ void MainWindow::buildMenus() {
     entry(file, "mexit", QStringLiteral("EXIT"));
 
     QMenu* camera = menu(bar, "mCamera", QStringLiteral("Camera"));
-    for (int i = 0; i <= 4; ++i) entry(camera, QStringLiteral("mControl-%1").arg(i).toLatin1().constData(), QString())->setVisible(false);
+    for (int i = 0; i <= 4; ++i)
+        entry(camera, QStringLiteral("mControl-%1").arg(i).toLatin1().constData(), QString())
+            ->setVisible(false);
     entry(camera, "mControl-5", QStringLiteral("Start Webcam"));
     camera->addSeparator()->setObjectName(QStringLiteral("mControl-9"));
     entry(camera, "mControl-10", QStringLiteral("Display"))->setEnabled(false);
@@ -233,13 +236,16 @@ void MainWindow::buildMenus() {
 
     QMenu* conf = menu(bar, "mConf", QStringLiteral("Configuration"));
     for (int n = 1; n <= 5; ++n)
-        entry(conf, QStringLiteral("mConfig-%1").arg(n).toLatin1().constData(), QStringLiteral("Configuration %1").arg(n), true);
+        entry(conf, QStringLiteral("mConfig-%1").arg(n).toLatin1().constData(),
+              QStringLiteral("Configuration %1").arg(n), true);
 
     bar->addAction(QStringLiteral("CameraTimer"))->setObjectName(QStringLiteral("mCamTImer"));
 
     QMenu* image = menu(bar, "mImage", QStringLiteral("Image"));
-    entry(image, "menueZoomOut", QStringLiteral("Zoom -  "))->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
-    entry(image, "menueZoomIn", QStringLiteral("Zoom + "))->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    entry(image, "menueZoomOut", QStringLiteral("Zoom -  "))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+    entry(image, "menueZoomIn", QStringLiteral("Zoom + "))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
     entry(image, "menuautozoom", QStringLiteral("Zoom automatique "));
     entry(image, "Autobright", QStringLiteral("Luminosité auto"), true)->setChecked(true);
 
@@ -313,13 +319,17 @@ void MainWindow::showDebugLog() {
 }
 
 void MainWindow::showSplash() {}
-void MainWindow::applyLanguage() { ApplyLanguage(*this, ctx_.language, ctx_.log, ctx_.prompts); }
+void MainWindow::applyLanguage() {
+    ApplyLanguage(*this, ctx_.language, ctx_.log, ctx_.prompts);
+}
 
 void MainWindow::restoreWindowPlacement() {
     RestoreWindowPlacement(*this, ctx_.paths.SettingsFilePath, ctx_.log);
 }
 
-void MainWindow::storeWindowPlacement() { StoreWindowPlacement(*this, ctx_.paths.SettingsFilePath, ctx_.log); }
+void MainWindow::storeWindowPlacement() {
+    StoreWindowPlacement(*this, ctx_.paths.SettingsFilePath, ctx_.log);
+}
 
 void MainWindow::openHelp(const QString& helpFile) {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile)))
@@ -328,7 +338,9 @@ void MainWindow::openHelp(const QString& helpFile) {
 
 void MainWindow::showToolWindow(const QString&) {}
 
-QString MainWindow::windowCaption() const { return windowTitle(); }
+QString MainWindow::windowCaption() const {
+    return windowTitle();
+}
 
 void MainWindow::quit() {
     quitting_ = true;

@@ -15,7 +15,9 @@ PictureWidget::PictureWidget(PictureView& view, QWidget* parent) : QWidget(paren
     connect(&view_, &PictureView::changed, this, qOverload<>(&QWidget::update));
 }
 
-QPointF PictureWidget::toView(QPointF widgetPos) const { return widgetPos - QPointF(view_.pictureOffset()); }
+QPointF PictureWidget::toView(QPointF widgetPos) const {
+    return widgetPos - QPointF(view_.pictureOffset());
+}
 
 void PictureWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -39,8 +41,12 @@ void PictureWidget::mousePressEvent(QMouseEvent* event) {
     view_.mouseDown(event->button(), event->modifiers(), toView(event->position()));
 }
 
-void PictureWidget::mouseMoveEvent(QMouseEvent* event) { view_.mouseMove(event->buttons(), toView(event->position())); }
+void PictureWidget::mouseMoveEvent(QMouseEvent* event) {
+    view_.mouseMove(event->buttons(), toView(event->position()));
+}
 
-void PictureWidget::mouseReleaseEvent(QMouseEvent* event) { view_.mouseUp(event->button(), toView(event->position())); }
+void PictureWidget::mouseReleaseEvent(QMouseEvent* event) {
+    view_.mouseUp(event->button(), toView(event->position()));
+}
 
 } // namespace orrinel

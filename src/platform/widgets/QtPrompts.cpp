@@ -13,13 +13,14 @@ void QtPrompts::message(const QString& text, const QString& title) {
 }
 
 bool QtPrompts::question(const QString& text, const QString& title, bool defaultYes) {
-    const auto answer = QMessageBox::question(parent_, title.isEmpty() ? QCoreApplication::applicationName() : title,
-                                              text, QMessageBox::Yes | QMessageBox::No,
-                                              defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    const auto answer = QMessageBox::question(
+        parent_, title.isEmpty() ? QCoreApplication::applicationName() : title, text,
+        QMessageBox::Yes | QMessageBox::No, defaultYes ? QMessageBox::Yes : QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 
-std::optional<QString> QtPrompts::input(const QString& prompt, const QString& title, const QString& proposed) {
+std::optional<QString> QtPrompts::input(const QString& prompt, const QString& title,
+                                        const QString& proposed) {
     bool ok = false;
     const QString text = QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal, proposed, &ok);
     if (!ok) return std::nullopt;
@@ -42,6 +43,8 @@ std::optional<int> QtPrompts::choose(const QString& title, const QString& text, 
     return static_cast<int>(items.indexOf(item));
 }
 
-void QtPrompts::beep() { QApplication::beep(); }
+void QtPrompts::beep() {
+    QApplication::beep();
+}
 
 } // namespace orrinel

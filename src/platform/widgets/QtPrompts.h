@@ -13,7 +13,8 @@ public:
     void setParentWindow(QWidget* parent) { parent_ = parent; }
     void message(const QString& text, const QString& title) override;
     bool question(const QString& text, const QString& title, bool defaultYes) override;
-    std::optional<QString> input(const QString& prompt, const QString& title, const QString& proposed) override;
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& proposed) override;
     QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& folder, const QString& filter) override;
     std::optional<int> choose(const QString& title, const QString& text, const QStringList& items,

@@ -42,19 +42,21 @@ const char* const kKindProperty = "controlKind";
 const QHash<QString, QSet<QString>>& exclusions() {
     static const QHash<QString, QSet<QString>> table = {
         {QStringLiteral("Form1"),
-         {QStringLiteral("Command1"), QStringLiteral("Command2"), QStringLiteral("Command3"), QStringLiteral("Command4"),
-          QStringLiteral("Command5"), QStringLiteral("Command6"), QStringLiteral("ExLabel"), QStringLiteral("mConfig")}},
+         {QStringLiteral("Command1"), QStringLiteral("Command2"), QStringLiteral("Command3"),
+          QStringLiteral("Command4"), QStringLiteral("Command5"), QStringLiteral("Command6"),
+          QStringLiteral("ExLabel"), QStringLiteral("mConfig")}},
         {QStringLiteral("Form2"),
-         {QStringLiteral("Labelsec"), QStringLiteral("Labelpixel"), QStringLiteral("Label17"), QStringLiteral("Labelum"),
-          QStringLiteral("OptionFRAME1"), QStringLiteral("OptionFRAME2"), QStringLiteral("OptionAMP"),
-          QStringLiteral("OptionSHut"), QStringLiteral("CamTimer"), QStringLiteral("Option3"), QStringLiteral("Option4"),
-          QStringLiteral("Option6"), QStringLiteral("Option7"), QStringLiteral("Labelasec"), QStringLiteral("Labelms"),
+         {QStringLiteral("Labelsec"), QStringLiteral("Labelpixel"), QStringLiteral("Label17"),
+          QStringLiteral("Labelum"), QStringLiteral("OptionFRAME1"), QStringLiteral("OptionFRAME2"),
+          QStringLiteral("OptionAMP"), QStringLiteral("OptionSHut"), QStringLiteral("CamTimer"),
+          QStringLiteral("Option3"), QStringLiteral("Option4"), QStringLiteral("Option6"),
+          QStringLiteral("Option7"), QStringLiteral("Labelasec"), QStringLiteral("Labelms"),
           QStringLiteral("Labelmm")}},
         {QStringLiteral("Form3"), {QStringLiteral("LabelConfigName"), QStringLiteral("CheckConfiguaration")}},
         {QStringLiteral("Form4"),
-         {QStringLiteral("Label1"), QStringLiteral("Label2"), QStringLiteral("Label3"), QStringLiteral("Label7"),
-          QStringLiteral("Label9"), QStringLiteral("Label10"), QStringLiteral("Label11"), QStringLiteral("Label12"),
-          QStringLiteral("Label13")}},
+         {QStringLiteral("Label1"), QStringLiteral("Label2"), QStringLiteral("Label3"),
+          QStringLiteral("Label7"), QStringLiteral("Label9"), QStringLiteral("Label10"),
+          QStringLiteral("Label11"), QStringLiteral("Label12"), QStringLiteral("Label13")}},
         {QStringLiteral("Form6"), {QStringLiteral("Label12"), QStringLiteral("Label14")}},
     };
     return table;
@@ -75,8 +77,9 @@ public:
 
     void run() {
         guarded(section_, [this] {
-            caption(section_, section_, [this] { return window_.windowTitle(); },
-                    [this](const QString& t) { window_.setWindowTitle(t); });
+            caption(
+                section_, section_, [this] { return window_.windowTitle(); },
+                [this](const QString& t) { window_.setWindowTitle(t); });
         });
         children(&window_);
     }
@@ -93,8 +96,8 @@ private:
     }
 
     void report(const QString& key, int code, const QString& description) {
-        prompts_.message(QStringLiteral("112_Error:") + key + QStringLiteral(" ,Code:") + QString::number(code) +
-                         QStringLiteral(" dh: ") + description);
+        prompts_.message(QStringLiteral("112_Error:") + key + QStringLiteral(" ,Code:") +
+                         QString::number(code) + QStringLiteral(" dh: ") + description);
     }
 
     void templateWrite(const QString& control, const QString& key, const QString& text) {
@@ -139,7 +142,8 @@ private:
     }
 
     void menuBar(QMenuBar* bar) {
-        for (QAction* action : bar->actions()) menuAction(action);
+        for (QAction* action : bar->actions())
+            menuAction(action);
     }
 
     void menuAction(QAction* action) {
@@ -147,15 +151,20 @@ private:
             const QString name = sub->objectName();
             if (!name.isEmpty() && !name.startsWith(QStringLiteral("qt_")))
                 guarded(name, [&] {
-                    caption(name, name, [sub] { return sub->title(); }, [sub](const QString& t) { sub->setTitle(t); });
+                    caption(
+                        name, name, [sub] { return sub->title(); },
+                        [sub](const QString& t) { sub->setTitle(t); });
                 });
-            for (QAction* entry : sub->actions()) menuAction(entry);
+            for (QAction* entry : sub->actions())
+                menuAction(entry);
             return;
         }
         const QString name = action->objectName();
         if (name.isEmpty() || action->isSeparator() || name.startsWith(QStringLiteral("qt_"))) return;
         guarded(name, [&] {
-            caption(name, name, [action] { return action->text(); }, [action](const QString& t) { action->setText(t); });
+            caption(
+                name, name, [action] { return action->text(); },
+                [action](const QString& t) { action->setText(t); });
         });
     }
 
@@ -183,7 +192,8 @@ private:
         }
         guarded(name, [&] { translate(w, name, kind); });
         if (auto* tab = qobject_cast<QTabWidget*>(w)) {
-            for (int i = 0; i < tab->count(); ++i) children(tab->widget(i));
+            for (int i = 0; i < tab->count(); ++i)
+                children(tab->widget(i));
         } else if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
             if (scroll->widget()) children(scroll->widget());
         } else if (kind != ControlKind::Other && kind != ControlKind::Skipped && isContainer(w)) {
@@ -200,12 +210,17 @@ private:
         case ControlKind::Captioned:
             tooltip(w, name);
             if (auto* box = qobject_cast<QGroupBox*>(w))
-                caption(name, name, [box] { return box->title(); }, [box](const QString& t) { box->setTitle(t); });
+                caption(
+                    name, name, [box] { return box->title(); },
+                    [box](const QString& t) { box->setTitle(t); });
             else if (auto* label = qobject_cast<QLabel*>(w))
-                caption(name, name, [label] { return label->text(); }, [label](const QString& t) { label->setText(t); });
+                caption(
+                    name, name, [label] { return label->text(); },
+                    [label](const QString& t) { label->setText(t); });
             else if (auto* button = qobject_cast<QAbstractButton*>(w))
-                caption(name, name, [button] { return button->text(); },
-                        [button](const QString& t) { button->setText(t); });
+                caption(
+                    name, name, [button] { return button->text(); },
+                    [button](const QString& t) { button->setText(t); });
             return;
         case ControlKind::Tabbed:
             tooltip(w, name);
@@ -215,7 +230,8 @@ private:
             tooltip(w, name);
             return;
         case ControlKind::Other:
-            log_.DebugLog(QStringLiteral("Missing form element:") + name + QStringLiteral(" ,Form_name:") + section_);
+            log_.DebugLog(QStringLiteral("Missing form element:") + name + QStringLiteral(" ,Form_name:") +
+                          section_);
             return;
         }
     }
@@ -232,14 +248,22 @@ private:
 
 ControlKind controlKindFromName(const QString& name) {
     static const QHash<QString, ControlKind> kinds = {
-        {QStringLiteral("menu"), ControlKind::MenuEntry},       {QStringLiteral("button"), ControlKind::Captioned},
-        {QStringLiteral("frame"), ControlKind::Captioned},      {QStringLiteral("label"), ControlKind::Captioned},
-        {QStringLiteral("check"), ControlKind::Captioned},      {QStringLiteral("option"), ControlKind::Captioned},
-        {QStringLiteral("tab"), ControlKind::Tabbed},           {QStringLiteral("picture"), ControlKind::TooltipOnly},
-        {QStringLiteral("combo"), ControlKind::TooltipOnly},    {QStringLiteral("text"), ControlKind::TooltipOnly},
-        {QStringLiteral("list"), ControlKind::TooltipOnly},     {QStringLiteral("slider"), ControlKind::TooltipOnly},
-        {QStringLiteral("updown"), ControlKind::TooltipOnly},   {QStringLiteral("progress"), ControlKind::TooltipOnly},
-        {QStringLiteral("container"), ControlKind::Container},  {QStringLiteral("skip"), ControlKind::Skipped},
+        {QStringLiteral("menu"), ControlKind::MenuEntry},
+        {QStringLiteral("button"), ControlKind::Captioned},
+        {QStringLiteral("frame"), ControlKind::Captioned},
+        {QStringLiteral("label"), ControlKind::Captioned},
+        {QStringLiteral("check"), ControlKind::Captioned},
+        {QStringLiteral("option"), ControlKind::Captioned},
+        {QStringLiteral("tab"), ControlKind::Tabbed},
+        {QStringLiteral("picture"), ControlKind::TooltipOnly},
+        {QStringLiteral("combo"), ControlKind::TooltipOnly},
+        {QStringLiteral("text"), ControlKind::TooltipOnly},
+        {QStringLiteral("list"), ControlKind::TooltipOnly},
+        {QStringLiteral("slider"), ControlKind::TooltipOnly},
+        {QStringLiteral("updown"), ControlKind::TooltipOnly},
+        {QStringLiteral("progress"), ControlKind::TooltipOnly},
+        {QStringLiteral("container"), ControlKind::Container},
+        {QStringLiteral("skip"), ControlKind::Skipped},
     };
     return kinds.value(name, ControlKind::Other);
 }
@@ -247,17 +271,20 @@ ControlKind controlKindFromName(const QString& name) {
 ControlKind controlKindOf(const QObject* object) {
     const QVariant declared = object->property(kKindProperty);
     if (declared.isValid()) return controlKindFromName(declared.toString());
-    if (qobject_cast<const QAction*>(object) || qobject_cast<const QMenu*>(object)) return ControlKind::MenuEntry;
+    if (qobject_cast<const QAction*>(object) || qobject_cast<const QMenu*>(object))
+        return ControlKind::MenuEntry;
     if (qobject_cast<const QTimer*>(object)) return ControlKind::Skipped;
     const auto* w = qobject_cast<const QWidget*>(object);
     if (!w) return ControlKind::Skipped; // serial ports and other non-visual parts
     if (qobject_cast<const QDialog*>(w)) return ControlKind::Skipped;
-    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLabel*>(w))
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QGroupBox*>(w) ||
+        qobject_cast<const QLabel*>(w))
         return ControlKind::Captioned;
     if (qobject_cast<const QTabWidget*>(w)) return ControlKind::Tabbed;
     if (qobject_cast<const QComboBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-        qobject_cast<const QSlider*>(w) || qobject_cast<const QProgressBar*>(w) || qobject_cast<const QListView*>(w))
+        qobject_cast<const QSlider*>(w) || qobject_cast<const QProgressBar*>(w) ||
+        qobject_cast<const QListView*>(w))
         return ControlKind::TooltipOnly;
     const QByteArray cls = w->metaObject()->className();
     if (cls == "QFrame") {
@@ -265,7 +292,8 @@ ControlKind controlKindOf(const QObject* object) {
         if (shape == QFrame::HLine || shape == QFrame::VLine) return ControlKind::Skipped; // a line
         return ControlKind::TooltipOnly;
     }
-    if (cls == "QWidget") return w->objectName().isEmpty() ? ControlKind::Container : ControlKind::TooltipOnly;
+    if (cls == "QWidget")
+        return w->objectName().isEmpty() ? ControlKind::Container : ControlKind::TooltipOnly;
     // A widget of our own drawn on a plain widget or frame is what a picture box was.
     // (Qt's own widgets, whose names begin with Q, keep their kinds.)
     const QMetaObject* base = w->metaObject()->superClass();

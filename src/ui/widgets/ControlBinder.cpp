@@ -14,7 +14,8 @@
 
 namespace orrinel {
 
-ControlBinder::ControlBinder(QWidget* window, ControlModel* model) : QObject(window), window_(window), model_(model) {
+ControlBinder::ControlBinder(QWidget* window, ControlModel* model)
+    : QObject(window), window_(window), model_(model) {
     connect(model_, &ControlModel::changed, this, &ControlBinder::apply);
     connectUserChanges();
 }
@@ -27,7 +28,8 @@ QObject* ControlBinder::find(const QString& name) const {
 }
 
 void ControlBinder::applyAll() {
-    for (const QString& name : model_->names()) apply(name);
+    for (const QString& name : model_->names())
+        apply(name);
 }
 
 void ControlBinder::apply(const QString& name) {

@@ -40,7 +40,9 @@ DebugLogWindow::~DebugLogWindow() {
     logger_.setLogFlag(0);
 }
 
-void DebugLogWindow::CommandPause_Click() { logger_.setLogFlag(logger_.logFlag() == 1 ? 0 : 1); }
+void DebugLogWindow::CommandPause_Click() {
+    logger_.setLogFlag(logger_.logFlag() == 1 ? 0 : 1);
+}
 
 QString DebugLogWindow::text() const {
     const_cast<DebugLogWindow*>(this)->flushPending();

@@ -47,8 +47,12 @@ int showState(const QWidget& window) {
 
 } // namespace
 
-double twipsPerPixelX(const QWidget& window) { return twipsPerPixel(window, true); }
-double twipsPerPixelY(const QWidget& window) { return twipsPerPixel(window, false); }
+double twipsPerPixelX(const QWidget& window) {
+    return twipsPerPixel(window, true);
+}
+double twipsPerPixelY(const QWidget& window) {
+    return twipsPerPixel(window, false);
+}
 
 QRect keepOnScreens(const QRect& rect, const QList<QRect>& screens, const QRect& primary) {
     const QRect title(rect.left(), rect.top(), rect.width(), std::min(kTitleHeight, rect.height()));
@@ -69,7 +73,8 @@ QRect keepOnScreens(const QRect& rect, const QList<QRect>& screens, const QRect&
         }
     }
     if (!target.isValid()) return rect;
-    QRect moved(rect.topLeft(), QSize(std::min(rect.width(), target.width()), std::min(rect.height(), target.height())));
+    QRect moved(rect.topLeft(),
+                QSize(std::min(rect.width(), target.width()), std::min(rect.height(), target.height())));
     moved.moveLeft(std::clamp(moved.left(), target.left(), target.left() + target.width() - moved.width()));
     moved.moveTop(std::clamp(moved.top(), target.top(), target.top() + target.height() - moved.height()));
     return moved;
@@ -95,7 +100,8 @@ void RestoreWindowPlacement(QWidget& window, const QString& settingsFile, DebugL
     rect.setSize(rect.size().expandedTo(window.minimumSize()).boundedTo(window.maximumSize()));
 
     QList<QRect> screens;
-    for (const QScreen* s : QGuiApplication::screens()) screens << s->availableGeometry();
+    for (const QScreen* s : QGuiApplication::screens())
+        screens << s->availableGeometry();
     const QScreen* primary = QGuiApplication::primaryScreen();
     rect = keepOnScreens(rect, screens, primary ? primary->availableGeometry() : QRect());
     window.setGeometry(rect);
@@ -107,12 +113,16 @@ void StoreWindowPlacement(QWidget& window, const QString& settingsFile, DebugLog
     const double ty = twipsPerPixelY(window);
     const QRect r = normalRect(window);
     const qint64 values[4] = {std::llround(r.left() * tx), std::llround(r.top() * ty),
-                              std::llround((r.left() + r.width()) * tx), std::llround((r.top() + r.height()) * ty)};
-    log.DebugLog(name + QStringLiteral(" store pos: ") + QString::number(showState(window)) + QStringLiteral(", ") +
-                 QString::number(values[0]) + QStringLiteral(", ") + QString::number(values[1]));
+                              std::llround((r.left() + r.width()) * tx),
+                              std::llround((r.top() + r.height()) * ty)};
+    log.DebugLog(name + QStringLiteral(" store pos: ") + QString::number(showState(window)) +
+                 QStringLiteral(", ") + QString::number(values[0]) + QStringLiteral(", ") +
+                 QString::number(values[1]));
     for (int i = 0; i < 4; ++i) {
-        if (!ProfileFile::writeString(QLatin1String(kSections[i]), name, QString::number(values[i]), settingsFile)) {
-            log.DebugLog(QStringLiteral("Cannot store the window position: ") + ProfileFile::lastWriteError());
+        if (!ProfileFile::writeString(QLatin1String(kSections[i]), name, QString::number(values[i]),
+                                      settingsFile)) {
+            log.DebugLog(QStringLiteral("Cannot store the window position: ") +
+                         ProfileFile::lastWriteError());
             return;
         }
     }
