@@ -347,6 +347,9 @@ void robustness() {
             const bool found = mode == 0 ? lib.FindMaxHell(0, 0, 0) >= 1.0f : lib.FindMaxHell(10, float(x), float(y)) >= 1.0f;
             if (!found) {
                 ++missed;
+                if (missed <= 5)
+                    std::printf("  missed: %s search, FWHM %.2f, star peak %.0f e-, spike %.1fx at %.1f px, %d px hit\n",
+                                mode == 0 ? "full" : "window", fwhm, starPeak, amp / starPeak, dist, kind + 1);
                 continue;
             }
             bool onSpike = false;

@@ -185,7 +185,9 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
         for (int x = rect.x0; x <= rect.x1; ++x)
             if (y == rect.y0 || y == rect.y1 || x == rect.x0 || x == rect.x1) border.push_back(view.at(x, y));
     const double sky = std::isfinite(guess.background) && guess.background > 0.0 ? guess.background : median(border);
-    const std::vector<std::uint8_t> spikes = spikeMask(view, rect, sky, noise);
+    // A spike on the star's wing is judged against the star's own width (with room for the guess
+    // being wide by half).
+    const std::vector<std::uint8_t> spikes = spikeMask(view, rect, sky, noise, std::max(kSharpestStarSigma, sigma0 / 1.5));
     double sum = 0.0;
     for (int y = rect.y0; y <= rect.y1; ++y)
         for (int x = rect.x0; x <= rect.x1; ++x) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace orrinel {
 
@@ -11,8 +12,9 @@ namespace {
 constexpr int kBlock = 64;
 constexpr int kStampRadius = 14;      // matched-filter stamp: widest kernel plus the re-centring
 constexpr int kClimb = 5;             // how far re-centring may walk from the candidate
-constexpr double kSpikeRatio = 6.0;
 constexpr double kSpikeSigmas = 5.0;
+constexpr double kSpikeMargin = 1.25;   // room for the photon noise of bright pixels
+constexpr double kConcaveMargin = 1.5;  // room for noise and for the gently convex wings of real stars
 constexpr float kBinomial[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
 constexpr double kBinomialNorm = 0.2734375; // sqrt(sum of squared 2-D weights) = 70/256
 
@@ -192,15 +194,21 @@ double ringBackground(const ImageView& view, int cx, int cy, double fallback) {
     return median(ring);
 }
 
-StarDetection examine(const ImageView& view, const Candidate& c, double blockLevel, double sigma,
-                      const SearchOptions& options) {
-    StarDetection out;
-    const double bg = ringBackground(view, c.x, c.y, blockLevel);
-    constexpr int S = 2 * kStampRadius + 1;
-    const PixelRect stamp{c.x - kStampRadius, c.y - kStampRadius, c.x + kStampRadius, c.y + kStampRadius};
-    const PixelRect clipped = clipToImage(view, stamp);
-    const std::vector<std::uint8_t> spikes = spikeMask(view, clipped, bg, sigma);
+// The matched-filter measurement of one candidate with a given spike mask.
+struct Score {
+    double t = -1e300;       // significance
+    double flux = 0.0;
+    int scale = -1;          // index into kScaleSigma
+    double x = 0.0, y = 0.0; // centre estimate
+    int px = 0, py = 0;      // re-centred peak, stamp coordinates
+    bool leashed = false;    // the climb was stopped by its leash at (px, py), still rising
+};
 
+constexpr int kStampSide = 2 * kStampRadius + 1;
+
+Score score(const ImageView& view, PixelRect stamp, PixelRect clipped, const std::vector<std::uint8_t>& spikes,
+            double bg, double sigma) {
+    constexpr int S = kStampSide;
     // Cleaned stamp: excess over the sky, weight 0 outside the frame and on spikes.
     std::array<double, S * S> d{};
     std::array<double, S * S> m{};
@@ -212,13 +220,18 @@ StarDetection examine(const ImageView& view, const Candidate& c, double blockLev
             m[i] = 1.0;
         }
 
-    // Re-centre: climb the cleaned 3x3 sums to their local maximum, so a candidate drawn by a spike
-    // beside a star ends on the star's own peak.
+    // Re-centre: climb the cleaned 3x3 means to their local maximum, so a candidate drawn by a spike
+    // beside a star ends on the star's own peak. Means over the pixels that are left, so the hole
+    // a removed spike leaves does not push the peak away from it.
     auto sum3 = [&](int x, int y) {
-        double s = 0.0;
+        double s = 0.0, n = 0.0;
         for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) s += d[static_cast<std::size_t>((y + dy) * S + x + dx)];
-        return s;
+            for (int dx = -1; dx <= 1; ++dx) {
+                const std::size_t i = static_cast<std::size_t>((y + dy) * S + x + dx);
+                s += d[i];
+                n += m[i];
+            }
+        return n > 0.0 ? s / n : -1e300;
     };
     int px = kStampRadius, py = kStampRadius;
     double here = sum3(px, py);
@@ -242,8 +255,19 @@ StarDetection examine(const ImageView& view, const Candidate& c, double blockLev
         here = best;
     }
 
+    Score out;
+    // A climb stopped by its leash is still on a slope; the caller goes on from there.
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+    out.px = px;
+    out.py = py;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if ((dx != 0 || dy != 0) && sum3(px + dx, py + dy) > here) {
+                out.leashed = true;
+                return out;
+            }
     const KernelTable& table = kernels();
-    double bestT = -1e300;
     for (int s = 0; s < kScales; ++s)
         for (int phy = 0; phy < 2; ++phy)
             for (int phx = 0; phx < 2; ++phx) {
@@ -264,21 +288,30 @@ StarDetection examine(const ImageView& view, const Candidate& c, double blockLev
                 }
                 if (den <= 0.0) continue;
                 const double t = num / (sigma * std::sqrt(den));
-                if (t > bestT) {
-                    bestT = t;
-                    out.snr = t;
+                if (t > out.t) {
+                    out.t = t;
                     out.flux = num / den;
-                    out.psfSigma = kScaleSigma[s];
+                    out.scale = s;
                     out.x = stamp.x0 + px + 0.5 + kPhase[phx];
                     out.y = stamp.y0 + py + 0.5 + kPhase[phy];
                 }
             }
-    if (!(bestT >= options.detectionSigma)) return out;
+    return out;
+}
 
+// The detection a score stands for.
+StarDetection describe(const ImageView& view, const Score& sc, PixelRect stamp, PixelRect clipped,
+                       const std::vector<std::uint8_t>& spikes, double bg, double sigma) {
+    StarDetection out;
     out.found = true;
+    out.snr = sc.t;
+    out.flux = sc.flux;
+    out.psfSigma = kScaleSigma[sc.scale];
+    out.x = sc.x;
+    out.y = sc.y;
     out.background = bg;
     out.noise = sigma;
-    const int cx = stamp.x0 + px, cy = stamp.y0 + py;
+    const int cx = stamp.x0 + sc.px, cy = stamp.y0 + sc.py;
     for (int y = cy - 2; y <= cy + 2; ++y)
         for (int x = cx - 2; x <= cx + 2; ++x) {
             if (!view.inside(x, y)) continue;
@@ -289,46 +322,97 @@ StarDetection examine(const ImageView& view, const Candidate& c, double blockLev
     return out;
 }
 
+
+StarDetection examine(const ImageView& view, Candidate c, double blockLevel, double sigma, PixelRect allowed,
+                      const SearchOptions& options) {
+    StarDetection out;
+    // A candidate drawn by a spike or a track may lie further from the star than one climb reaches:
+    // a climb stopped by its leash goes on from where it stopped, twice at most.
+    for (int hop = 0; hop < 3; ++hop) {
+        const double bg = ringBackground(view, c.x, c.y, blockLevel);
+        const PixelRect stamp{c.x - kStampRadius, c.y - kStampRadius, c.x + kStampRadius, c.y + kStampRadius};
+        const PixelRect clipped = clipToImage(view, stamp);
+        std::vector<std::uint8_t> spikes = spikeMask(view, clipped, bg, sigma);
+        Score sc = score(view, stamp, clipped, spikes, bg, sigma);
+        if (sc.leashed) {
+            c.x = stamp.x0 + sc.px;
+            c.y = stamp.y0 + sc.py;
+            continue;
+        }
+        if (!(sc.t >= options.detectionSigma)) return out;
+        // Now that the star's width is known, a spike on its wing that the general test let through
+        // (any star may be as sharp as FWHM 1.2 px) stands out against the wider profile.
+        if (sc.scale > 0) {
+            std::vector<std::uint8_t> wide = spikeMask(view, clipped, bg, sigma, kScaleSigma[sc.scale - 1]);
+            if (wide != spikes) {
+                spikes = std::move(wide);
+                sc = score(view, stamp, clipped, spikes, bg, sigma);
+                if (sc.leashed || !(sc.t >= options.detectionSigma)) return out;
+            }
+        }
+        const int cx = stamp.x0 + sc.px, cy = stamp.y0 + sc.py;
+        if (cx < allowed.x0 || cx > allowed.x1 || cy < allowed.y0 || cy > allowed.y1) return out;
+        return describe(view, sc, stamp, clipped, spikes, bg, sigma);
+    }
+    return out;
+}
+
 } // namespace
 
-std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise) {
+double smoothnessLimit(double sharpestSigma) {
+    // Tabled once on a grid of sigmas; a sigma between grid points takes the sharper one's limit.
+    constexpr double kStep = 0.05, kFirst = 0.3;
+    constexpr int kCount = 80; // up to 4.25 px
+    static const std::array<double, kCount> table = [] {
+        std::array<double, kCount> t{};
+        for (int k = 0; k < kCount; ++k) {
+            const double sigma = kFirst + kStep * k, f = 1.0 / (std::sqrt(2.0) * sigma);
+            auto part = [f](double a) { return 0.5 * (std::erf((a + 1.0) * f) - std::erf(a * f)); };
+            double worst = 1.0;
+            for (int phase = 0; phase <= 20; ++phase)
+                for (int offset = 0; offset <= 5; ++offset) {
+                    const double a = offset - phase / 20.0; // left edge of the pixel, from the centre
+                    const double left = part(a - 1.0), mid = part(a), right = part(a + 1.0);
+                    if (left > 1e-12 && right > 1e-12) worst = std::max(worst, mid / std::sqrt(left * right));
+                }
+            t[static_cast<std::size_t>(k)] = worst;
+        }
+        return t;
+    }();
+    if (!(sharpestSigma >= kFirst)) return table[0];
+    const int k = std::min(kCount - 1, static_cast<int>(std::floor((sharpestSigma - kFirst) / kStep)));
+    return table[static_cast<std::size_t>(k)];
+}
+
+std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise,
+                                    double sharpestSigma) {
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()), 0);
     if (rect.empty() || !view.valid()) return mask;
     const double limit = kSpikeSigmas * noise;
-    for (int pass = 0; pass < 2; ++pass) {
-        bool changed = false;
-        for (int y = rect.y0; y <= rect.y1; ++y)
-            for (int x = rect.x0; x <= rect.x1; ++x) {
-                const std::size_t idx =
-                    static_cast<std::size_t>((y - rect.y0) * rect.width() + (x - rect.x0));
-                if (mask[idx]) continue;
-                const double excess = view.at(x, y) - background;
-                if (excess <= limit) continue;
-                double first = 0.0, second = 0.0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        if (dx == 0 && dy == 0) continue;
-                        const int nx = x + dx, ny = y + dy;
-                        double e = 0.0;
-                        if (view.inside(nx, ny)) {
-                            const bool flagged = nx >= rect.x0 && nx <= rect.x1 && ny >= rect.y0 && ny <= rect.y1 &&
-                                                 mask[static_cast<std::size_t>((ny - rect.y0) * rect.width() +
-                                                                               (nx - rect.x0))];
-                            e = flagged ? 0.0 : std::max(0.0, view.at(nx, ny) - background);
-                        }
-                        if (e > first) {
-                            second = first;
-                            first = e;
-                        } else if (e > second) {
-                            second = e;
-                        }
-                    }
-                if (excess > limit + kSpikeRatio * second) {
-                    mask[idx] = 1;
-                    changed = true;
-                }
-            }
-        if (!changed) break;
+    const double ratio = kSpikeMargin * smoothnessLimit(sharpestSigma);
+    const float top = static_cast<float>(background + limit);
+    // Excess of a neighbour for the test; false when it cannot take part (outside, or clipped).
+    auto neighbour = [&](int x, int y, double& e) {
+        if (!view.inside(x, y) || view.saturatedAt(x, y)) return false;
+        e = std::max(0.0, double(view.at(x, y)) - background) + noise;
+        return true;
+    };
+    for (int y = rect.y0; y <= rect.y1; ++y) {
+        const float* row = view.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width);
+        for (int x = rect.x0; x <= rect.x1; ++x) {
+            if (row[x] <= top) continue;
+            const double excess = row[x] - background;
+            // Along one line: too sharp for the narrowest star, or a kink no star has on either side.
+            auto stands = [&](int dx, int dy) {
+                double a = 0.0, b = 0.0, a2 = 0.0, b2 = 0.0;
+                if (!neighbour(x - dx, y - dy, a) || !neighbour(x + dx, y + dy, b)) return false;
+                if (excess > limit + ratio * std::sqrt(a * b)) return true;
+                return neighbour(x - 2 * dx, y - 2 * dy, a2) && neighbour(x + 2 * dx, y + 2 * dy, b2) &&
+                       excess > limit + kConcaveMargin * a * a / a2 && excess > limit + kConcaveMargin * b * b / b2;
+            };
+            const bool spike = stands(1, 0) || stands(0, 1);
+            if (spike) mask[static_cast<std::size_t>((y - rect.y0) * rect.width() + (x - rect.x0))] = 1;
+        }
     }
     return mask;
 }
@@ -347,8 +431,10 @@ StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect, con
     const PixelRect region = clipToImage(view, {cand.x0 - 6, cand.y0 - 6, cand.x1 + 6, cand.y1 + 6});
     const BlockLevels levels = blockLevels(view, region);
     const std::vector<Candidate> candidates = prefilter(view, cand, levels, options);
+    // A star's peak may lie a climb's length outside the rectangle its candidate was found in.
+    const PixelRect allowed{cand.x0 - kClimb, cand.y0 - kClimb, cand.x1 + kClimb, cand.y1 + kClimb};
     for (const Candidate& c : candidates) {
-        const StarDetection d = examine(view, c, levels.at(c.x, c.y), levels.sigma, options);
+        const StarDetection d = examine(view, c, levels.at(c.x, c.y), levels.sigma, allowed, options);
         if (d.found && (!best.found || d.flux > best.flux)) best = d;
     }
     return best;

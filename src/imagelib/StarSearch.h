@@ -3,11 +3,13 @@
 //
 // findBrightestStar() works in two stages. A cheap pass smooths the search rectangle with a 5x5
 // binomial kernel and keeps the local maxima that stand prefilterSigma above the local background
-// (measured per 64 x 64 block). Each of those candidates is then cleaned of spikes (see spikeMask)
+// (measured per 64 x 64 block). Each of those candidates is then cleaned of spikes (see spikeMask),
+// re-centred by climbing the cleaned 3x3 means (a spike's candidate walks to the star beside it)
 // and scored with matched filters: pixel-integrated Gaussians of five widths (FWHM 1.2 to 6.4 px)
-// at four quarter-pixel phases. A candidate whose best matched-filter significance reaches
-// detectionSigma is a star; the one with the largest matched-filter flux wins. Pixels within two
-// pixels of the frame border are not searched (a star there cannot be measured anyway).
+// at four quarter-pixel phases; once the star's width is known the spike test is repeated with it.
+// A candidate whose best matched-filter significance reaches detectionSigma is a star; the one with
+// the largest matched-filter flux wins. Pixels within two pixels of the frame border are not
+// searched (a star there cannot be measured anyway).
 //
 // Everything here reads a const ImageView and keeps no state: reentrant, safe on any input.
 
@@ -38,12 +40,27 @@ struct StarDetection {
 
 StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options = {});
 
-// Marks (1) the pixels of rect that are spikes (hot pixels, cosmic-ray hits) and not parts of a star:
-// a pixel stands out by more than 5 noise sigmas plus six times its second-brightest neighbour's
-// excess over the background. The brightest neighbour is left out so that a two-pixel hit or the
-// ends of a track are caught; a second pass, with flagged pixels taken as background, peels the
-// middle of three-pixel tracks. The sharpest star this accepts (FWHM 1.2 px centred on a pixel)
-// peaks at 4.1 times its second neighbour. Row-major over rect.
-std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise);
+// The sharpest star the search accepts: FWHM 1.2 px.
+constexpr double kSharpestStarSigma = 0.51;
+
+// Marks (1) the pixels of rect that are spikes (hot pixels, cosmic-ray hits) and not parts of a star.
+// A star's profile is smooth, and it is log-concave (a pixel-integrated Gaussian is): along a row or
+// a column a star pixel neither exceeds the geometric mean of its two neighbours by more than the
+// sharpest star allows (smoothnessLimit), nor rises above a / (a2 / a) on either side, where a and
+// a2 are the neighbour and the next pixel out (the drop from a2 to a cannot flatten on the way in).
+// A pixel that breaks either rule by more than 5 noise sigmas, with a margin for photon noise and
+// for the gently convex wings of real stars, in its row or in its column, is a spike: a hot pixel
+// fails both lines, a track fails across its direction, and a spike on the wing of a star fails
+// even when it is fainter than the star's peak. sharpestSigma is the narrowest Gaussian sigma to
+// accept (kSharpestStarSigma when nothing is known; the star's own width tightens the first rule).
+// Neighbours outside the frame or saturated do not take part, so a flat-topped star is left whole.
+// Row-major over rect.
+std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise,
+                                    double sharpestSigma = kSharpestStarSigma);
+
+// The largest ratio of a pixel to the geometric mean of its two neighbours in a row that a
+// pixel-integrated Gaussian of this sigma (or a wider one) shows anywhere within 5 px of its centre,
+// at any sub-pixel position: about 6.2 for FWHM 1.2 px, 1.35 for 3 px, 1.07 for 6.4 px.
+double smoothnessLimit(double sharpestSigma);
 
 } // namespace orrinel

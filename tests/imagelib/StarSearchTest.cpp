@@ -74,6 +74,40 @@ TEST(StarSearch, HotPixelsAndCosmicRaysAreNeverTakenForTheStar) {
     EXPECT_EQ(lib.FindMaxHell(0, 0, 0), 0.0f);
 }
 
+TEST(StarSearch, SpikeOnTheStarsWingIsNotTakenForTheStar) {
+    // A hot pixel 1.5 to 5 times the star's peak, 2 to 5 px from it: it sits on the star's wing, so
+    // its neighbours are bright too, but no star is that sharp.
+    const double fwhms[] = {2.0, 3.0, 4.2, 5.0};
+    const double ratios[] = {1.5, 2.5, 5.0};
+    const double distances[] = {2.0, 3.2, 5.0};
+    const double angles[] = {0.0, 0.8, 2.4, 4.0};
+    int seed = 100;
+    for (double fwhm : fwhms)
+        for (double ratio : ratios)
+            for (double dist : distances)
+                for (double angle : angles) {
+                    const double x = 60.3, y = 50.7;
+                    const double s = fwhm / 2.3548, e = std::erf(0.5 / (std::sqrt(2.0) * s));
+                    const double flux = 3000.0 / (e * e); // peak pixel about 3000 e-
+                    const sim::HotPixel hot{int(std::floor(x + dist * std::cos(angle))),
+                                            int(std::floor(y + dist * std::sin(angle))), 3000.0 * ratio};
+                    ImageLib lib;
+                    loadFrame(lib, sim::renderStarFrame(skySpec(120, 100, static_cast<std::uint64_t>(seed++)),
+                                                        {{x, y, flux, fwhm}}, {hot}));
+                    for (int size : {0, 10}) {
+                        ASSERT_GE(lib.FindMaxHell(size, size ? 60.0f : 0.0f, size ? 50.0f : 0.0f), 1.0f)
+                            << fwhm << " " << ratio << " " << dist << " " << angle;
+                        const double err = std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y);
+                        EXPECT_LT(err, 0.75) << "search: FWHM " << fwhm << ", spike " << ratio << "x at " << dist
+                                             << " px, angle " << angle;
+                        ASSERT_EQ(lib.calculateGaussSub(), 0);
+                        const double fitErr = std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y);
+                        EXPECT_LT(fitErr, 0.1) << "fit: FWHM " << fwhm << ", spike " << ratio << "x at " << dist
+                                               << " px, angle " << angle;
+                    }
+                }
+}
+
 TEST(StarSearch, SaturatedStarIsFoundCentredAndFlagged) {
     auto spec = skySpec();
     spec.bitsPerPixel = 8;
