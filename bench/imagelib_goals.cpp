@@ -293,12 +293,13 @@ void accuracy(int trialsPerCell) {
 void robustness() {
     std::mt19937_64 rng(77);
     std::uniform_real_distribution<double> u(0, 1);
-    long falseHits = 0;
+    long falseHits = 0, fullHits = 0;
     double megapixels = 0;
     const double skies[] = {2, 20, 100, 500};
     int frames = 0;
     for (int bits : {8, 16})
-        for (double sky : skies)
+        for (double sky : skies) {
+            const long before = falseHits;
             for (int k = 0; k < 12; ++k) {
                 sim::FrameSpec spec = cameraFor(bits, sky, 0, rng(), 1280);
                 spec.height = 960;
@@ -308,12 +309,18 @@ void robustness() {
                 lib.OpenStack(f.width, f.height, bits);
                 const auto bytes = f.bytes();
                 std::memcpy(lib.GetBufPointer(true), bytes.data(), bytes.size());
-                falseHits += lib.FindMaxHell(0, 0, 0) >= 1.0f;
+                const bool fullHit = lib.FindMaxHell(0, 0, 0) >= 1.0f;
+                falseHits += fullHit;
+                fullHits += fullHit;
                 // Small windows too, all over the frame.
                 for (int w = 0; w < 200; ++w) falseHits += lib.FindMaxHell(10, float(20 + u(rng) * 1240), float(20 + u(rng) * 920)) >= 1.0f;
                 megapixels += 1280.0 * 960 / 1e6 + 200 * 21.0 * 21 / 1e6;
                 ++frames;
             }
+            std::printf("  noise only, %2d-bit, sky %3.0f e-: %ld false detections in 12 frames\n", bits, sky,
+                        falseHits - before);
+            if (bits == 16 && sky == 500) std::printf("  of all so far, %ld in full-frame searches\n", fullHits);
+        }
     const double rate = falseHits / megapixels;
     std::printf("\nNoise-only frames: %d full frames plus 200 windows each, %ld false detections, %.3f per megapixel\n",
                 frames, falseHits, rate);

@@ -85,7 +85,9 @@ BlockLevels blockLevels(const ImageView& view, PixelRect region) {
             PixelRect b{region.x0 + bx * kBlock, region.y0 + by * kBlock,
                         std::min(region.x1, region.x0 + bx * kBlock + kBlock - 1),
                         std::min(region.y1, region.y0 + by * kBlock + kBlock - 1)};
-            const RobustLevel l = regionLevel(view, b, 256);
+            // A small search (a guiding window) has one or a few blocks: they get a bigger sample,
+            // as the whole search's noise figure rests on them.
+            const RobustLevel l = regionLevel(view, b, out.nx * out.ny <= 4 ? 1024 : 256);
             out.level.push_back(l.level);
             sigmas.push_back(static_cast<float>(l.sigma));
         }
@@ -267,6 +269,16 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped, const std
                 out.leashed = true;
                 return out;
             }
+    // The sky is fitted along with the star: each filter is made zero-sum over the stamp's usable
+    // pixels, so an error in the sky estimate does not leak into the significance (for the widest
+    // filter it would otherwise add about as much noise as the pixels themselves), at the price of
+    // a few per cent of signal.
+    double skySum = 0.0, usable = 0.0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        skySum += d[i];
+        usable += m[i];
+    }
+    if (usable < 1.0) return out;
     const KernelTable& table = kernels();
     for (int s = 0; s < kScales; ++s)
         for (int phy = 0; phy < 2; ++phy)
@@ -274,23 +286,29 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped, const std
                 const Kernel1D& kx = table.k[s][phx];
                 const Kernel1D& ky = table.k[s][phy];
                 const int r = kx.radius;
-                double num = 0.0, den = 0.0;
+                double num = 0.0, den = 0.0, mass = 0.0;
                 for (int dy = -r; dy <= r; ++dy) {
                     const std::size_t row = static_cast<std::size_t>((py + dy) * S + px);
-                    double rn = 0.0, rd = 0.0;
+                    double rn = 0.0, rd = 0.0, rm = 0.0;
                     for (int dx = -r; dx <= r; ++dx) {
                         const std::size_t i = row + static_cast<std::size_t>(dx);
-                        rn += kx.w[static_cast<std::size_t>(dx + r)] * d[i];
-                        rd += kx.w2[static_cast<std::size_t>(dx + r)] * m[i];
+                        const std::size_t k = static_cast<std::size_t>(dx + r);
+                        rn += kx.w[k] * d[i];
+                        rd += kx.w2[k] * m[i];
+                        rm += kx.w[k] * m[i];
                     }
-                    num += ky.w[static_cast<std::size_t>(dy + r)] * rn;
-                    den += ky.w2[static_cast<std::size_t>(dy + r)] * rd;
+                    const std::size_t k = static_cast<std::size_t>(dy + r);
+                    num += ky.w[k] * rn;
+                    den += ky.w2[k] * rd;
+                    mass += ky.w[k] * rm;
                 }
-                if (den <= 0.0) continue;
-                const double t = num / (sigma * std::sqrt(den));
+                const double norm = den - mass * mass / usable;
+                if (!(norm > 0.0)) continue;
+                const double excess = num - mass * skySum / usable;
+                const double t = excess / (sigma * std::sqrt(norm));
                 if (t > out.t) {
                     out.t = t;
-                    out.flux = num / den;
+                    out.flux = excess / norm;
                     out.scale = s;
                     out.x = stamp.x0 + px + 0.5 + kPhase[phx];
                     out.y = stamp.y0 + py + 0.5 + kPhase[phy];

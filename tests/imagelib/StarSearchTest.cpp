@@ -108,6 +108,29 @@ TEST(StarSearch, SpikeOnTheStarsWingIsNotTakenForTheStar) {
                 }
 }
 
+TEST(StarSearch, GuidingWindowsOnPureNoiseFindNothing) {
+    // Small windows estimate the noise and the sky from few pixels; neither estimate's error may
+    // turn noise into stars. Faint and bright skies, 8 and 16 bits, a thousand windows in all.
+    struct Case {
+        int bits;
+        double sky, gain;
+    };
+    int seed = 500;
+    for (Case c : {Case{8, 2, 1.0}, Case{8, 500, 10.0}, Case{16, 2, 1.0}, Case{16, 500, 1.0}}) {
+        auto spec = skySpec(400, 300, static_cast<std::uint64_t>(seed++));
+        spec.bitsPerPixel = c.bits;
+        spec.background = c.sky;
+        spec.gain = c.gain;
+        spec.offset = c.bits == 8 ? 8 : 200;
+        ImageLib lib;
+        loadFrame(lib, sim::renderStarFrame(spec, {}));
+        int found = 0;
+        for (int k = 0; k < 250; ++k)
+            found += lib.FindMaxHell(10, float(15 + (k * 37) % 370), float(15 + (k * 53) % 270)) >= 1.0f;
+        EXPECT_EQ(found, 0) << c.bits << "-bit, sky " << c.sky;
+    }
+}
+
 TEST(StarSearch, SaturatedStarIsFoundCentredAndFlagged) {
     auto spec = skySpec();
     spec.bitsPerPixel = 8;
