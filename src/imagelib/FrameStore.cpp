@@ -99,23 +99,31 @@ void FrameStore::take(int slot, bool add) {
     const float* dark = dark_.data();
     float* work = work_.data();
     const float frames = static_cast<float>(newFrames);
-    // Separate plain loops per case, so each one vectorises.
-    if (bits_ == 16) {
-        const std::uint16_t* v = reinterpret_cast<const std::uint16_t*>(src); // buffers come from new[]: aligned
-        if (!add) {
+    // Plain loops per case, so each one vectorises; with a dark frame the sum and the subtracted
+    // image are written in the same pass.
+    auto run = [&](const auto* v) {
+        if (withDark) {
+            if (!add) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float s = static_cast<float>(v[i]);
+                    sum[i] = s;
+                    work[i] = std::max(s - frames * dark[i], 0.0f);
+                }
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float s = sum[i] + static_cast<float>(v[i]);
+                    sum[i] = s;
+                    work[i] = std::max(s - frames * dark[i], 0.0f);
+                }
+            }
+        } else if (!add) {
             for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(v[i]);
         } else {
             for (std::size_t i = 0; i < n; ++i) sum[i] += static_cast<float>(v[i]);
         }
-    } else {
-        if (!add) {
-            for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(src[i]);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) sum[i] += static_cast<float>(src[i]);
-        }
-    }
-    if (withDark)
-        for (std::size_t i = 0; i < n; ++i) work[i] = std::max(sum[i] - frames * dark[i], 0.0f);
+    };
+    if (bits_ == 16) run(reinterpret_cast<const std::uint16_t*>(src)); // buffers come from new[]: aligned
+    else run(src);
     staged_[slot] = false;
     workValid_ = withDark;
 }

@@ -81,36 +81,68 @@ struct Normal {
     double chi2 = 0.0;
 };
 
-// Normal equations of the weighted problem at theta = (x, y, F, b, sigma).
+// Normal equations of the weighted problem at theta = (x, y, F, b, sigma). The fit spends most of
+// its time here, so the fifteen sums of the upper triangle are kept in plain locals (registers)
+// and the sky's derivative (1) is not multiplied out.
 Normal accumulate(const Stamp& st, const Vec5& th, Axis& ax, Axis& ay, bool withJacobian) {
     Normal n;
     ax.compute(th[0], th[4], st.x0, st.nx);
     ay.compute(th[1], th[4], st.y0, st.ny);
-    const double f = th[2];
+    const double f = th[2], b = th[3];
+    double chi2 = 0.0;
+    double axx = 0, axy = 0, axf = 0, axb = 0, axs = 0, ayy = 0, ayf = 0, ayb = 0, ays = 0, aff = 0, afb = 0, afs = 0,
+           abb = 0, abSig = 0, ass = 0;
+    double gx = 0, gy = 0, gf = 0, gb = 0, gs = 0;
     for (int j = 0; j < st.ny; ++j) {
         const double ey = ay.e[static_cast<std::size_t>(j)];
-        const double dcy = ay.dc[static_cast<std::size_t>(j)];
+        const double fdcy = f * ay.dc[static_cast<std::size_t>(j)];
         const double dsy = ay.ds[static_cast<std::size_t>(j)];
+        const std::size_t row = static_cast<std::size_t>(j * st.nx);
         for (int i = 0; i < st.nx; ++i) {
-            const std::size_t k = static_cast<std::size_t>(j * st.nx + i);
+            const std::size_t k = row + static_cast<std::size_t>(i);
             if (!st.use[k]) continue;
             const double ex = ax.e[static_cast<std::size_t>(i)];
-            const double mu = th[3] + f * ex * ey;
-            const double r = st.v[k] - mu;
+            const double exey = ex * ey;
+            const double r = st.v[k] - (b + f * exey);
             const double w = st.w[k];
-            n.chi2 += w * r * r;
+            chi2 += w * r * r;
             if (!withJacobian) continue;
-            const Vec5 jac{f * ax.dc[static_cast<std::size_t>(i)] * ey, f * ex * dcy, ex * ey, 1.0,
-                           f * (ax.ds[static_cast<std::size_t>(i)] * ey + ex * dsy)};
-            for (int p = 0; p < 5; ++p) {
-                const double wj = w * jac[static_cast<std::size_t>(p)];
-                n.g[static_cast<std::size_t>(p)] += wj * r;
-                for (int q = p; q < 5; ++q) n.a[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)] += wj * jac[static_cast<std::size_t>(q)];
-            }
+            const double jx = f * ax.dc[static_cast<std::size_t>(i)] * ey;
+            const double jy = ex * fdcy;
+            const double jf = exey;
+            const double js = f * (ax.ds[static_cast<std::size_t>(i)] * ey + ex * dsy);
+            const double wx = w * jx, wy = w * jy, wf = w * jf, ws = w * js;
+            axx += wx * jx;
+            axy += wx * jy;
+            axf += wx * jf;
+            axb += wx;
+            axs += wx * js;
+            ayy += wy * jy;
+            ayf += wy * jf;
+            ayb += wy;
+            ays += wy * js;
+            aff += wf * jf;
+            afb += wf;
+            afs += wf * js;
+            abb += w;
+            abSig += ws;
+            ass += ws * js;
+            gx += wx * r;
+            gy += wy * r;
+            gf += wf * r;
+            gb += w * r;
+            gs += ws * r;
         }
     }
-    for (int p = 0; p < 5; ++p)
-        for (int q = 0; q < p; ++q) n.a[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)] = n.a[static_cast<std::size_t>(q)][static_cast<std::size_t>(p)];
+    n.chi2 = chi2;
+    if (withJacobian) {
+        n.a = {{{axx, axy, axf, axb, axs},
+                {axy, ayy, ayf, ayb, ays},
+                {axf, ayf, aff, afb, afs},
+                {axb, ayb, afb, abb, abSig},
+                {axs, ays, afs, abSig, ass}}};
+        n.g = {gx, gy, gf, gb, gs};
+    }
     return n;
 }
 
