@@ -240,8 +240,9 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
             sigma0};
     Mat5 normal{};
     out.status = FitStatus::NoConvergence;
-    // Pass 1: even weights (the right ones while the sky dominates).
-    if (!levenbergMarquardt(st, th, 30, 1e-3, out.iterations, normal)) return out;
+    // Pass 1: even weights (the right ones while the sky dominates), only to a hundredth of a pixel:
+    // it sets up the weights of pass 2.
+    if (!levenbergMarquardt(st, th, 30, 1e-2, out.iterations, normal)) return out;
 
     // The star's own photon noise: variance grows by g per unit of signal. Estimated from the residuals.
     {
@@ -268,7 +269,7 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
                 weighted = weighted || gain > 0.0;
             }
         // Pass 2: the weighted fit, from where pass 1 ended.
-        if (weighted && !levenbergMarquardt(st, th, 30, 2e-5, out.iterations, normal)) return out;
+        if (weighted && !levenbergMarquardt(st, th, 30, 1e-4, out.iterations, normal)) return out;
     }
 
     // Uncertainties from the inverse of the normal matrix (weights are inverse variances).

@@ -86,8 +86,10 @@ BlockLevels blockLevels(const ImageView& view, PixelRect region) {
                         std::min(region.x1, region.x0 + bx * kBlock + kBlock - 1),
                         std::min(region.y1, region.y0 + by * kBlock + kBlock - 1)};
             // A small search (a guiding window) has one or a few blocks: they get a bigger sample,
-            // as the whole search's noise figure rests on them.
-            const RobustLevel l = regionLevel(view, b, out.nx * out.ny <= 4 ? 1024 : 256);
+            // as the whole search's noise figure rests on them. A whole frame has hundreds, whose
+            // median noise is sure enough from smaller samples.
+            const int blocks = out.nx * out.ny;
+            const RobustLevel l = regionLevel(view, b, blocks <= 4 ? 1024 : blocks <= 16 ? 256 : 128);
             out.level.push_back(l.level);
             sigmas.push_back(static_cast<float>(l.sigma));
         }
