@@ -57,7 +57,8 @@ struct Bound {
 
 bool invert4(std::array<std::array<double, 4>, 4> a, std::array<std::array<double, 4>, 4>& inv) {
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) inv[i][j] = i == j;
+        for (int j = 0; j < 4; ++j)
+            inv[i][j] = i == j;
     for (int k = 0; k < 4; ++k) {
         int p = k;
         for (int i = k + 1; i < 4; ++i)
@@ -105,7 +106,8 @@ Bound cramerRao(double x, double y, double flux, double fwhm, double sky, double
             const double var = sig + sky + read2;
             const double jac[4] = {flux * dx[i] * ey[j], flux * ex[i] * dy[j], ex[i] * ey[j], 1.0};
             for (int p = 0; p < 4; ++p)
-                for (int q = 0; q < 4; ++q) fi[p][q] += jac[p] * jac[q] / var;
+                for (int q = 0; q < 4; ++q)
+                    fi[p][q] += jac[p] * jac[q] / var;
             snr2 += sig * sig / var;
         }
     std::array<std::array<double, 4>, 4> inv{};
@@ -207,7 +209,8 @@ void accuracy(int trialsPerCell) {
                         ++d.trials;
                         ++a.trials;
                         if (lib.FindMaxHell(10, 24.5f, 24.5f) < 1.0f) continue;
-                        if (std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y) > std::max(2.0, fwhm)) continue;
+                        if (std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y) > std::max(2.0, fwhm))
+                            continue;
                         ++d.found;
                         ++a.found;
                         if (lib.calculateGaussSub() != 0) continue;
@@ -224,15 +227,16 @@ void accuracy(int trialsPerCell) {
                         }
                     }
                 }
-    std::printf("\nCentroid accuracy of calculateGaussSub (%ld cells, %d trials each)\n", cells, trialsPerCell);
+    std::printf("\nCentroid accuracy of calculateGaussSub (%ld cells, %d trials each)\n", cells,
+                trialsPerCell);
     std::printf("FWHM  SNR_mf   trials  found%%  fitted%%  RMS/CRB  outliers%%\n");
     double worstLarge = 0, worstSmall = 0, worstLow = 0, worstOutlier = 0;
     for (const auto& [key, a] : table) {
         if (a.n == 0) continue;
         const double ratio = std::sqrt(a.err2 / a.crb2);
         const double out = 100.0 * a.outliers / a.n;
-        std::printf("%4.1f  %-7s %7ld  %6.1f  %7.1f  %7.3f  %8.2f\n", fwhms[key.first], kBinName[key.second], a.trials,
-                    100.0 * a.found / a.trials, 100.0 * a.fitted / a.trials, ratio, out);
+        std::printf("%4.1f  %-7s %7ld  %6.1f  %7.1f  %7.3f  %8.2f\n", fwhms[key.first], kBinName[key.second],
+                    a.trials, 100.0 * a.found / a.trials, 100.0 * a.fitted / a.trials, ratio, out);
         if (a.n < 200) continue; // too few for a verdict
         if (key.second >= 2 && fwhms[key.first] >= 2) worstLarge = std::max(worstLarge, ratio);
         if (key.second >= 2 && fwhms[key.first] < 2) worstSmall = std::max(worstSmall, ratio);
@@ -265,18 +269,24 @@ void accuracy(int trialsPerCell) {
                 if (biasCount[fi][p] > 50) minCount = std::min(minCount, biasCount[fi][p]);
         biasNoise = n > 0 ? std::sqrt(e2 / n / minCount) : 0;
     }
-    std::printf("Largest mean error over sub-pixel phase (SNR_mf >= 20): %.4f px (noise of that figure ~%.4f px), "
-                "FWHM %.1f, phase %.1f-%.1f\n",
-                worstBias, biasNoise, fwhms[worstBiasFwhm], worstBiasPhase / 10.0, worstBiasPhase / 10.0 + 0.1);
-    addGoal("RMS/CRB, FWHM>=2, SNR_mf>=10 (worst bin)", fmt("%.3f", worstLarge), "<= 1.10", worstLarge <= 1.10);
-    addGoal("RMS/CRB, FWHM 1.2-1.6, SNR_mf>=10 (worst bin)", fmt("%.3f", worstSmall), "<= 1.30", worstSmall <= 1.30);
+    std::printf(
+        "Largest mean error over sub-pixel phase (SNR_mf >= 20): %.4f px (noise of that figure ~%.4f px), "
+        "FWHM %.1f, phase %.1f-%.1f\n",
+        worstBias, biasNoise, fwhms[worstBiasFwhm], worstBiasPhase / 10.0, worstBiasPhase / 10.0 + 0.1);
+    addGoal("RMS/CRB, FWHM>=2, SNR_mf>=10 (worst bin)", fmt("%.3f", worstLarge), "<= 1.10",
+            worstLarge <= 1.10);
+    addGoal("RMS/CRB, FWHM 1.2-1.6, SNR_mf>=10 (worst bin)", fmt("%.3f", worstSmall), "<= 1.30",
+            worstSmall <= 1.30);
     addGoal("RMS/CRB, SNR_mf 5-10 (worst bin)", fmt("%.3f", worstLow), "<= 1.30", worstLow <= 1.30);
-    addGoal("Outliers >5xCRB, SNR_mf 5-10 (worst bin)", fmt("%.2f%%", worstOutlier), "<= 1%", worstOutlier <= 1.0);
-    addGoal("Bias over sub-pixel phase, SNR_mf>=20", fmt("%.4f px", worstBias), "<= 0.005 px", worstBias <= 0.005);
+    addGoal("Outliers >5xCRB, SNR_mf 5-10 (worst bin)", fmt("%.2f%%", worstOutlier), "<= 1%",
+            worstOutlier <= 1.0);
+    addGoal("Bias over sub-pixel phase, SNR_mf>=20", fmt("%.4f px", worstBias), "<= 0.005 px",
+            worstBias <= 0.005);
 
     std::printf("\nDetection with FindMaxHell(10) by SNR_mf (all FWHM, sky, depth)\n");
     for (const auto& [bin, d] : detect)
-        std::printf("  SNR_mf %-7s found %.2f%% of %ld\n", kBinName[bin], 100.0 * d.found / d.trials, d.trials);
+        std::printf("  SNR_mf %-7s found %.2f%% of %ld\n", kBinName[bin], 100.0 * d.found / d.trials,
+                    d.trials);
     const Acc& d7 = detect[1];
     long t10 = 0, f10 = 0;
     for (const auto& [bin, d] : detect)
@@ -313,16 +323,20 @@ void robustness() {
                 falseHits += fullHit;
                 fullHits += fullHit;
                 // Small windows too, all over the frame.
-                for (int w = 0; w < 200; ++w) falseHits += lib.FindMaxHell(10, float(20 + u(rng) * 1240), float(20 + u(rng) * 920)) >= 1.0f;
+                for (int w = 0; w < 200; ++w)
+                    falseHits +=
+                        lib.FindMaxHell(10, float(20 + u(rng) * 1240), float(20 + u(rng) * 920)) >= 1.0f;
                 megapixels += 1280.0 * 960 / 1e6 + 200 * 21.0 * 21 / 1e6;
                 ++frames;
             }
             std::printf("  noise only, %2d-bit, sky %3.0f e-: %ld false detections in 12 frames\n", bits, sky,
                         falseHits - before);
-            if (bits == 16 && sky == 500) std::printf("  of all so far, %ld in full-frame searches\n", fullHits);
+            if (bits == 16 && sky == 500)
+                std::printf("  of all so far, %ld in full-frame searches\n", fullHits);
         }
     const double rate = falseHits / megapixels;
-    std::printf("\nNoise-only frames: %d full frames plus 200 windows each, %ld false detections, %.3f per megapixel\n",
+    std::printf("\nNoise-only frames: %d full frames plus 200 windows each, %ld false detections, %.3f per "
+                "megapixel\n",
                 frames, falseHits, rate);
     addGoal("False detections per megapixel (noise only)", fmt("%.3f", rate), "<= 0.1", rate <= 0.1);
 
@@ -338,7 +352,8 @@ void robustness() {
         std::vector<sim::HotPixel> hot;
         const double amp = starPeak * (1.5 + 30 * u(rng));
         const double ang = 2 * M_PI * u(rng), dist = 2 + 3 * u(rng);
-        const int hx = int(std::floor(x + dist * std::cos(ang))), hy = int(std::floor(y + dist * std::sin(ang)));
+        const int hx = int(std::floor(x + dist * std::cos(ang))),
+                  hy = int(std::floor(y + dist * std::sin(ang)));
         const int kind = t % 3;
         hot.push_back({hx, hy, amp});
         if (kind >= 1) hot.push_back({hx + 1, hy + (kind == 2), amp * 0.8});
@@ -351,12 +366,15 @@ void robustness() {
         std::memcpy(lib.GetBufPointer(true), bytes.data(), bytes.size());
         ++trials;
         for (int mode = 0; mode < 2; ++mode) {
-            const bool found = mode == 0 ? lib.FindMaxHell(0, 0, 0) >= 1.0f : lib.FindMaxHell(10, float(x), float(y)) >= 1.0f;
+            const bool found = mode == 0 ? lib.FindMaxHell(0, 0, 0) >= 1.0f
+                                         : lib.FindMaxHell(10, float(x), float(y)) >= 1.0f;
             if (!found) {
                 ++missed;
                 if (missed <= 5)
-                    std::printf("  missed: %s search, FWHM %.2f, star peak %.0f e-, spike %.1fx at %.1f px, %d px hit\n",
-                                mode == 0 ? "full" : "window", fwhm, starPeak, amp / starPeak, dist, kind + 1);
+                    std::printf("  missed: %s search, FWHM %.2f, star peak %.0f e-, spike %.1fx at %.1f px, "
+                                "%d px hit\n",
+                                mode == 0 ? "full" : "window", fwhm, starPeak, amp / starPeak, dist,
+                                kind + 1);
                 continue;
             }
             bool onSpike = false;
@@ -367,13 +385,17 @@ void robustness() {
             if (std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y) > 1.5) onSpike = true;
             lockOns += onSpike;
             if (onSpike && lockOns <= 10)
-                std::printf("  lock-on: %s search, FWHM %.2f, star peak %.0f e-, spike %.1fx at %.1f px, %d px hit, "
-                            "found at %+.2f,%+.2f from the star\n", mode == 0 ? "full" : "window", fwhm, starPeak,
-                            amp / starPeak, dist, kind + 1, lib.Get_Xmax() - x, lib.Get_Ymax() - y);
+                std::printf(
+                    "  lock-on: %s search, FWHM %.2f, star peak %.0f e-, spike %.1fx at %.1f px, %d px hit, "
+                    "found at %+.2f,%+.2f from the star\n",
+                    mode == 0 ? "full" : "window", fwhm, starPeak, amp / starPeak, dist, kind + 1,
+                    lib.Get_Xmax() - x, lib.Get_Ymax() - y);
         }
     }
-    std::printf("Spikes 1.5x to 30x the star's peak, 2-5 px from it and elsewhere: %ld searches, %ld on a spike, "
-                "%ld missed the star\n", 2 * trials, lockOns, missed);
+    std::printf(
+        "Spikes 1.5x to 30x the star's peak, 2-5 px from it and elsewhere: %ld searches, %ld on a spike, "
+        "%ld missed the star\n",
+        2 * trials, lockOns, missed);
     addGoal("Lock-ons to hot pixels / cosmic rays", fmt("%.0f", double(lockOns)), "0", lockOns == 0);
 
     long satFound = 0, satFlagged = 0, satTrials = 0;
@@ -392,7 +414,9 @@ void robustness() {
         std::memcpy(lib.GetBufPointer(true), bytes.data(), bytes.size());
         ++satTrials;
         // A saturated core is a plateau: the search may report any point of it, the fit then centres it.
-        if (lib.FindMaxHell(10, 30, 30) < 1.0f || std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y) > 1.5 * fwhm) continue;
+        if (lib.FindMaxHell(10, 30, 30) < 1.0f ||
+            std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y) > 1.5 * fwhm)
+            continue;
         ++satFound;
         satFlagged += lib.lastStar().saturated;
         if (lib.calculateGaussSub() == 0) {
@@ -400,10 +424,12 @@ void robustness() {
             satErr2 += std::pow(lib.Get_Xmax() - x, 2) + std::pow(lib.Get_Ymax() - y, 2);
         }
     }
-    std::printf("Saturated stars (2x to 22x full scale): found %ld/%ld, flagged %ld, fitted %ld, RMS error %.3f px\n",
-                satFound, satTrials, satFlagged, satFitted, satFitted ? std::sqrt(satErr2 / (2 * satFitted)) : 0.0);
-    addGoal("Saturated stars found and flagged", fmt("%.1f%%", 100.0 * std::min(satFound, satFlagged) / satTrials),
-            "100%", satFound == satTrials && satFlagged == satTrials);
+    std::printf(
+        "Saturated stars (2x to 22x full scale): found %ld/%ld, flagged %ld, fitted %ld, RMS error %.3f px\n",
+        satFound, satTrials, satFlagged, satFitted, satFitted ? std::sqrt(satErr2 / (2 * satFitted)) : 0.0);
+    addGoal("Saturated stars found and flagged",
+            fmt("%.1f%%", 100.0 * std::min(satFound, satFlagged) / satTrials), "100%",
+            satFound == satTrials && satFlagged == satTrials);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,9 +441,11 @@ float streamingSum(const std::vector<float>& px) {
     float part[16] = {};
     const std::size_t n = px.size() / 16 * 16;
     for (std::size_t i = 0; i < n; i += 16)
-        for (int k = 0; k < 16; ++k) part[k] += px[i + static_cast<std::size_t>(k)];
+        for (int k = 0; k < 16; ++k)
+            part[k] += px[i + static_cast<std::size_t>(k)];
     float s = 0;
-    for (float p : part) s += p;
+    for (float p : part)
+        s += p;
     return s;
 }
 
@@ -455,22 +483,28 @@ Loaded& frame4096() {
 void BM_StreamingSum_1280x960(benchmark::State& state) {
     const std::size_t n = 1280 * 960;
     std::vector<float> px(n);
-    for (std::size_t i = 0; i < n; ++i) px[i] = float(i % 1000);
-    for (auto _ : state) benchmark::DoNotOptimize(streamingSum(px));
+    for (std::size_t i = 0; i < n; ++i)
+        px[i] = float(i % 1000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(streamingSum(px));
 }
 void BM_StreamingSum_4096x4096(benchmark::State& state) {
     const std::size_t n = 4096 * 4096;
     std::vector<float> px(n);
-    for (std::size_t i = 0; i < n; ++i) px[i] = float(i % 1000);
-    for (auto _ : state) benchmark::DoNotOptimize(streamingSum(px));
+    for (std::size_t i = 0; i < n; ++i)
+        px[i] = float(i % 1000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(streamingSum(px));
 }
 void BM_FindMaxHell_Full_1280x960(benchmark::State& state) {
     Loaded& l = frame1280();
-    for (auto _ : state) benchmark::DoNotOptimize(l.lib.FindMaxHell(0, 0, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(l.lib.FindMaxHell(0, 0, 0));
 }
 void BM_FindMaxHell_Full_4096x4096(benchmark::State& state) {
     Loaded& l = frame4096();
-    for (auto _ : state) benchmark::DoNotOptimize(l.lib.FindMaxHell(0, 0, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(l.lib.FindMaxHell(0, 0, 0));
 }
 void BM_Window10_SearchAndFit(benchmark::State& state) {
     Loaded& l = frame1280();
@@ -507,7 +541,8 @@ void displayNewFrame(benchmark::State& state, double factor) {
     Loaded& l = frame1280();
     // The view of a frame, as the library hands it to the renderer.
     std::vector<float> px(1280 * 960);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = float(l.bytes[2 * i] | (l.bytes[2 * i + 1] << 8));
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = float(l.bytes[2 * i] | (l.bytes[2 * i + 1] << 8));
     ImageView v;
     v.pixels = v.raw = px.data();
     v.width = 1280;
@@ -518,9 +553,15 @@ void displayNewFrame(benchmark::State& state, double factor) {
         benchmark::DoNotOptimize(renderRgb32(v, s, factor, target));
     }
 }
-void BM_Display_1280x960_Zoom1(benchmark::State& state) { displayNewFrame(state, 1.0); }
-void BM_Display_1280x960_Zoom1_5(benchmark::State& state) { displayNewFrame(state, 1.5); }
-void BM_Display_1280x960_Zoom0_67(benchmark::State& state) { displayNewFrame(state, 2.0 / 3.0); }
+void BM_Display_1280x960_Zoom1(benchmark::State& state) {
+    displayNewFrame(state, 1.0);
+}
+void BM_Display_1280x960_Zoom1_5(benchmark::State& state) {
+    displayNewFrame(state, 1.5);
+}
+void BM_Display_1280x960_Zoom0_67(benchmark::State& state) {
+    displayNewFrame(state, 2.0 / 3.0);
+}
 
 BENCHMARK(BM_StreamingSum_1280x960)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindMaxHell_Full_1280x960)->Unit(benchmark::kMicrosecond);
@@ -537,7 +578,8 @@ class Collect : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> us;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) us[r.benchmark_name()] = r.GetAdjustedCPUTime(); // us; CPU time, the machine is shared
+        for (const Run& r : runs)
+            us[r.benchmark_name()] = r.GetAdjustedCPUTime(); // us; CPU time, the machine is shared
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -561,18 +603,23 @@ int main(int argc, char** argv) {
         benchmark::Initialize(&bargc, bargv.data());
         Collect rep;
         benchmark::RunSpecifiedBenchmarks(&rep);
-        const double sum1 = rep.us["BM_StreamingSum_1280x960"], find1 = rep.us["BM_FindMaxHell_Full_1280x960"];
-        const double sum4 = rep.us["BM_StreamingSum_4096x4096"], find4 = rep.us["BM_FindMaxHell_Full_4096x4096"];
+        const double sum1 = rep.us["BM_StreamingSum_1280x960"],
+                     find1 = rep.us["BM_FindMaxHell_Full_1280x960"];
+        const double sum4 = rep.us["BM_StreamingSum_4096x4096"],
+                     find4 = rep.us["BM_FindMaxHell_Full_4096x4096"];
         const double win = rep.us["BM_Window10_SearchAndFit"];
         const double mc = rep.us["BM_Memcpy_Frame_1280x960"], sd = rep.us["BM_StackAndDark_1280x960"];
         addGoal("FindMaxHell(0,0,0) 1280x960", fmt("%.2f ms", find1 / 1000), "<= 15 ms", find1 <= 15000);
         addGoal("FindMaxHell(0,0,0) 4096x4096", fmt("%.1f ms", find4 / 1000), "<= 150 ms", find4 <= 150000);
-        addGoal("Full search / streaming sum, 1280x960", fmt("%.1fx", find1 / sum1), "<= 10x (aim)", find1 / sum1 <= 10);
-        addGoal("Full search / streaming sum, 4096x4096", fmt("%.1fx", find4 / sum4), "<= 10x (aim)", find4 / sum4 <= 10);
+        addGoal("Full search / streaming sum, 1280x960", fmt("%.1fx", find1 / sum1), "<= 10x (aim)",
+                find1 / sum1 <= 10);
+        addGoal("Full search / streaming sum, 4096x4096", fmt("%.1fx", find4 / sum4), "<= 10x (aim)",
+                find4 / sum4 <= 10);
         addGoal("Window-10 search + fit", fmt("%.1f us", win), "<= 50 us", win <= 50);
         addGoal("Stack + dark subtract / memcpy, 1280x960", fmt("%.2fx", sd / mc), "<= 2x", sd / mc <= 2);
         const double disp = rep.us["BM_Display_1280x960_Zoom1"];
-        addGoal("Display after a new frame, 1280x960 zoom 1", fmt("%.2f ms", disp / 1000), "<= 1 ms", disp <= 1000);
+        addGoal("Display after a new frame, 1280x960 zoom 1", fmt("%.2f ms", disp / 1000), "<= 1 ms",
+                disp <= 1000);
     }
     if (!speedOnly) {
         accuracy(trials);

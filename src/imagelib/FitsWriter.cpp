@@ -38,8 +38,9 @@ bool writeFits(const QString& path, const ImageView& view, const FitsInfo& info,
         whole = v >= 0.0f && v <= fullScale && v == std::floor(v);
     }
 
-    const QString temp = QStringLiteral("%1.part-%2").arg(path).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                   QLatin1Char('0'));
+    const QString temp = QStringLiteral("%1.part-%2")
+                             .arg(path)
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const QByteArray tempName = QFile::encodeName(temp);
     fitsfile* f = nullptr;
     int status = 0;
@@ -51,7 +52,8 @@ bool writeFits(const QString& path, const ImageView& view, const FitsInfo& info,
     const int bitpix = !whole ? FLOAT_IMG : (info.cameraBits == 8 ? BYTE_IMG : USHORT_IMG);
     fits_create_img(f, bitpix, 2, axes, &status);
 
-    const QDateTime when = (info.observed.isValid() ? info.observed : QDateTime::currentDateTimeUtc()).toUTC();
+    const QDateTime when =
+        (info.observed.isValid() ? info.observed : QDateTime::currentDateTimeUtc()).toUTC();
     const QByteArray date = when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1();
     fits_write_key_str(f, "DATE-OBS", date.constData(), "start of exposure (UTC)", &status);
     fits_write_date(f, &status);

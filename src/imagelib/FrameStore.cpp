@@ -23,7 +23,8 @@ ImageStatus FrameStore::open(int width, int height, int bitsPerPixel) {
 
 void FrameStore::close() {
     width_ = height_ = 0;
-    for (auto& s : staging_) std::vector<std::uint8_t>().swap(s);
+    for (auto& s : staging_)
+        std::vector<std::uint8_t>().swap(s);
     staged_[0] = staged_[1] = false;
     std::vector<float>().swap(sum_);
     std::vector<float>().swap(dark_);
@@ -44,7 +45,8 @@ ImageStatus FrameStore::loadRow(const std::uint16_t* row, int count, int rowNumb
     if (row == nullptr || count < 0 || rowNumber < 0 || rowNumber >= height_) return ImageStatus::BadArgument;
     const int slot = newImage ? 0 : 1;
     const int n = std::min(count, width_);
-    std::uint8_t* dst = staging_[slot].data() + static_cast<std::size_t>(rowNumber) * static_cast<std::size_t>(width_) *
+    std::uint8_t* dst = staging_[slot].data() + static_cast<std::size_t>(rowNumber) *
+                                                    static_cast<std::size_t>(width_) *
                                                     static_cast<std::size_t>(bytesPerPixel());
     if (bits_ == 16) {
         for (int x = 0; x < n; ++x) {
@@ -52,7 +54,8 @@ ImageStatus FrameStore::loadRow(const std::uint16_t* row, int count, int rowNumb
             dst[2 * x + 1] = static_cast<std::uint8_t>(row[x] >> 8);
         }
     } else {
-        for (int x = 0; x < n; ++x) dst[x] = static_cast<std::uint8_t>(std::min<std::uint16_t>(row[x], 255));
+        for (int x = 0; x < n; ++x)
+            dst[x] = static_cast<std::uint8_t>(std::min<std::uint16_t>(row[x], 255));
     }
     staged_[slot] = true;
     return ImageStatus::Ok;
@@ -73,7 +76,8 @@ ImageStatus FrameStore::loadGrey8(const std::uint8_t* pixels, int width, int hei
         } else {
             // 0..255 spread over the full 16-bit range, so saturation still reads as saturation.
             std::uint8_t* row = dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 2;
-            for (int x = 0; x < width; ++x) row[2 * x] = row[2 * x + 1] = src[x];
+            for (int x = 0; x < width; ++x)
+                row[2 * x] = row[2 * x + 1] = src[x];
         }
     }
     staged_[slot] = true;
@@ -117,13 +121,17 @@ void FrameStore::take(int slot, bool add) {
                 }
             }
         } else if (!add) {
-            for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<float>(v[i]);
+            for (std::size_t i = 0; i < n; ++i)
+                sum[i] = static_cast<float>(v[i]);
         } else {
-            for (std::size_t i = 0; i < n; ++i) sum[i] += static_cast<float>(v[i]);
+            for (std::size_t i = 0; i < n; ++i)
+                sum[i] += static_cast<float>(v[i]);
         }
     };
-    if (bits_ == 16) run(reinterpret_cast<const std::uint16_t*>(src)); // buffers come from new[]: aligned
-    else run(src);
+    if (bits_ == 16)
+        run(reinterpret_cast<const std::uint16_t*>(src)); // buffers come from new[]: aligned
+    else
+        run(src);
     staged_[slot] = false;
     workValid_ = withDark;
 }
@@ -148,7 +156,8 @@ bool FrameStore::makeDark() {
     if (!hasImage()) return false;
     dark_.resize(pixelCount());
     const float scale = 1.0f / static_cast<float>(frames_);
-    for (std::size_t i = 0; i < dark_.size(); ++i) dark_[i] = sum_[i] * scale;
+    for (std::size_t i = 0; i < dark_.size(); ++i)
+        dark_[i] = sum_[i] * scale;
     invalidate();
     return true;
 }
@@ -179,7 +188,8 @@ ImageView FrameStore::view() {
         const float* d = dark_.data();
         float* w = work_.data();
         const std::size_t count = pixelCount();
-        for (std::size_t i = 0; i < count; ++i) w[i] = std::max(s[i] - n * d[i], 0.0f);
+        for (std::size_t i = 0; i < count; ++i)
+            w[i] = std::max(s[i] - n * d[i], 0.0f);
         workValid_ = true;
     }
     v.pixels = work_.data();

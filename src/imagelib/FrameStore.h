@@ -43,13 +43,16 @@ public:
     int bitsPerPixel() const { return bits_; }
     int bytesPerPixel() const { return bits_ == 16 ? 2 : 1; }
     std::size_t frameBytes() const { return staging_[0].size(); }
-    std::size_t pixelCount() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); }
+    std::size_t pixelCount() const {
+        return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    }
     float maxRaw() const { return bits_ == 16 ? 65535.0f : 255.0f; }
 
     // Staging buffer of one frame; marks it as holding a frame. nullptr when not open.
     std::uint8_t* buffer(bool newImage);
     ImageStatus loadRow(const std::uint16_t* row, int count, int rowNumber, bool newImage);
-    ImageStatus loadGrey8(const std::uint8_t* pixels, int width, int height, std::size_t stride, bool newImage);
+    ImageStatus loadGrey8(const std::uint8_t* pixels, int width, int height, std::size_t stride,
+                          bool newImage);
 
     // Takes a staged new frame as the current image; false when none was staged.
     bool commitPending();

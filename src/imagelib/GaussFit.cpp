@@ -31,13 +31,15 @@ bool solve5(Mat5 a, Vec5 b, Vec5& x) {
         std::swap(b[k], b[p]);
         for (int i = k + 1; i < 5; ++i) {
             const double f = a[i][k] / a[k][k];
-            for (int j = k; j < 5; ++j) a[i][j] -= f * a[k][j];
+            for (int j = k; j < 5; ++j)
+                a[i][j] -= f * a[k][j];
             b[i] -= f * b[k];
         }
     }
     for (int k = 4; k >= 0; --k) {
         double s = b[k];
-        for (int j = k + 1; j < 5; ++j) s -= a[k][j] * x[j];
+        for (int j = k + 1; j < 5; ++j)
+            s -= a[k][j] * x[j];
         x[k] = s / a[k][k];
     }
     return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]) && std::isfinite(x[3]) &&
@@ -90,8 +92,8 @@ Normal accumulate(const Stamp& st, const Vec5& th, Axis& ax, Axis& ay, bool with
     ay.compute(th[1], th[4], st.y0, st.ny);
     const double f = th[2], b = th[3];
     double chi2 = 0.0;
-    double axx = 0, axy = 0, axf = 0, axb = 0, axs = 0, ayy = 0, ayf = 0, ayb = 0, ays = 0, aff = 0, afb = 0, afs = 0,
-           abb = 0, abSig = 0, ass = 0;
+    double axx = 0, axy = 0, axf = 0, axb = 0, axs = 0, ayy = 0, ayf = 0, ayb = 0, ays = 0, aff = 0, afb = 0,
+           afs = 0, abb = 0, abSig = 0, ass = 0;
     double gx = 0, gy = 0, gf = 0, gb = 0, gs = 0;
     for (int j = 0; j < st.ny; ++j) {
         const double ey = ay.e[static_cast<std::size_t>(j)];
@@ -147,8 +149,9 @@ Normal accumulate(const Stamp& st, const Vec5& th, Axis& ax, Axis& ay, bool with
 }
 
 bool sane(const Vec5& th, const Stamp& st) {
-    return std::isfinite(th[0]) && std::isfinite(th[1]) && th[2] > 0.0 && th[4] >= kMinSigma && th[4] <= kMaxSigma &&
-           th[0] > st.x0 && th[0] < st.x0 + st.nx && th[1] > st.y0 && th[1] < st.y0 + st.ny;
+    return std::isfinite(th[0]) && std::isfinite(th[1]) && th[2] > 0.0 && th[4] >= kMinSigma &&
+           th[4] <= kMaxSigma && th[0] > st.x0 && th[0] < st.x0 + st.nx && th[1] > st.y0 &&
+           th[1] < st.y0 + st.ny;
 }
 
 // Levenberg-Marquardt with the stamp's weights held fixed. Returns false when it did not settle.
@@ -161,11 +164,13 @@ bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, double tol
     for (int it = 0; it < maxIterations; ++it) {
         ++iterations;
         Mat5 a = n.a;
-        for (int p = 0; p < 5; ++p) a[static_cast<std::size_t>(p)][static_cast<std::size_t>(p)] *= 1.0 + lambda;
+        for (int p = 0; p < 5; ++p)
+            a[static_cast<std::size_t>(p)][static_cast<std::size_t>(p)] *= 1.0 + lambda;
         Vec5 step{};
         if (!solve5(a, n.g, step)) return false;
         Vec5 trial = th;
-        for (int p = 0; p < 5; ++p) trial[static_cast<std::size_t>(p)] += step[static_cast<std::size_t>(p)];
+        for (int p = 0; p < 5; ++p)
+            trial[static_cast<std::size_t>(p)] += step[static_cast<std::size_t>(p)];
         trial[4] = std::clamp(trial[4], kMinSigma, kMaxSigma);
         if (sane(trial, st)) {
             const Normal t = accumulate(st, trial, ax, ay, true);
@@ -174,7 +179,8 @@ bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, double tol
                 n = t;
                 lambda = std::max(lambda * 0.2, 1e-7);
                 lastStep = std::max(std::fabs(step[0]), std::fabs(step[1]));
-                if (std::fabs(step[0]) < tolerance && std::fabs(step[1]) < tolerance && std::fabs(step[4]) < 5 * tolerance) {
+                if (std::fabs(step[0]) < tolerance && std::fabs(step[1]) < tolerance &&
+                    std::fabs(step[4]) < 5 * tolerance) {
                     normal = n.a;
                     return true;
                 }
@@ -198,7 +204,8 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     const double noise = std::max(std::isfinite(guess.noise) ? guess.noise : 1.0, noiseFloor(view));
     out.status = FitStatus::NearEdge;
     const double margin = std::max(2.0, 1.5 * sigma0 + 0.5);
-    if (guess.x < margin || guess.y < margin || guess.x > view.width - margin || guess.y > view.height - margin)
+    if (guess.x < margin || guess.y < margin || guess.x > view.width - margin ||
+        guess.y > view.height - margin)
         return out;
 
     const int radius = std::clamp(static_cast<int>(std::ceil(3.0 * sigma0 + 3.0)), 5, kMaxRadius);
@@ -216,10 +223,12 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     for (int y = rect.y0; y <= rect.y1; ++y)
         for (int x = rect.x0; x <= rect.x1; ++x)
             if (y == rect.y0 || y == rect.y1 || x == rect.x0 || x == rect.x1) border.push_back(view.at(x, y));
-    const double sky = std::isfinite(guess.background) && guess.background > 0.0 ? guess.background : median(border);
+    const double sky =
+        std::isfinite(guess.background) && guess.background > 0.0 ? guess.background : median(border);
     // A spike on the star's wing is judged against the star's own width (with room for the guess
     // being wide by half).
-    const std::vector<std::uint8_t> spikes = spikeMask(view, rect, sky, noise, std::max(kSharpestStarSigma, sigma0 / 1.5));
+    const std::vector<std::uint8_t> spikes =
+        spikeMask(view, rect, sky, noise, std::max(kSharpestStarSigma, sigma0 / 1.5));
     double sum = 0.0;
     for (int y = rect.y0; y <= rect.y1; ++y)
         for (int x = rect.x0; x <= rect.x1; ++x) {
@@ -236,8 +245,8 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
         }
     if (out.pixelsUsed < 12) return out;
 
-    Vec5 th{guess.x, guess.y, guess.flux > 0.0 && std::isfinite(guess.flux) ? guess.flux : std::max(sum, noise), sky,
-            sigma0};
+    Vec5 th{guess.x, guess.y,
+            guess.flux > 0.0 && std::isfinite(guess.flux) ? guess.flux : std::max(sum, noise), sky, sigma0};
     Mat5 normal{};
     out.status = FitStatus::NoConvergence;
     // Pass 1: even weights (the right ones while the sky dominates), only to a hundredth of a pixel:
@@ -254,7 +263,8 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
             for (int i = 0; i < st.nx; ++i) {
                 const std::size_t k = static_cast<std::size_t>(j * st.nx + i);
                 if (!st.use[k]) continue;
-                const double s = th[2] * ax.e[static_cast<std::size_t>(i)] * ay.e[static_cast<std::size_t>(j)];
+                const double s =
+                    th[2] * ax.e[static_cast<std::size_t>(i)] * ay.e[static_cast<std::size_t>(j)];
                 const double r = st.v[k] - th[3] - s;
                 num += s * (r * r - noise * noise);
                 den += s * s;
@@ -264,7 +274,8 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
         for (int j = 0; j < st.ny; ++j)
             for (int i = 0; i < st.nx; ++i) {
                 const std::size_t k = static_cast<std::size_t>(j * st.nx + i);
-                const double s = th[2] * ax.e[static_cast<std::size_t>(i)] * ay.e[static_cast<std::size_t>(j)];
+                const double s =
+                    th[2] * ax.e[static_cast<std::size_t>(i)] * ay.e[static_cast<std::size_t>(j)];
                 st.w[k] = 1.0 / (noise * noise + gain * std::max(s, 0.0));
                 weighted = weighted || gain > 0.0;
             }

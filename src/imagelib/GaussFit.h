@@ -28,7 +28,7 @@ struct FitGuess {
     double sigma = 1.2;      // Gaussian sigma, pixels
     double flux = 0.0;       // image units; <= 0 lets the fit start from the data
     double background = 0.0;
-    double noise = 1.0;      // sky noise per pixel, image units
+    double noise = 1.0; // sky noise per pixel, image units
 };
 
 struct FitResult {

@@ -111,7 +111,8 @@ bool ImageLib::DisplayImage(QPainter& painter) {
     if (!painter.isActive()) return false;
     const QImage grey = displayPicture();
     if (grey.isNull()) return false;
-    painter.drawImage(QRectF(0, 0, grey.width() * double(scaleFactor_), grey.height() * double(scaleFactor_)), grey);
+    painter.drawImage(QRectF(0, 0, grey.width() * double(scaleFactor_), grey.height() * double(scaleFactor_)),
+                      grey);
     return true;
 }
 
@@ -151,7 +152,8 @@ float ImageLib::FindMaxHell(int size, float x, float y) {
         const double big = 4.0 * FrameStore::kMaxSide;
         const double cx = std::clamp(double(x), -big, big), cy = std::clamp(double(y), -big, big);
         const double s = std::min(double(size), big);
-        rect = {int(std::floor(cx - s)), int(std::floor(cy - s)), int(std::floor(cx + s)), int(std::floor(cy + s))};
+        rect = {int(std::floor(cx - s)), int(std::floor(cy - s)), int(std::floor(cx + s)),
+                int(std::floor(cy + s))};
     }
     detection_ = findBrightestStar(v, rect, options_);
     if (!detection_.found) return 0.0f;
@@ -182,8 +184,8 @@ float ImageLib::calculateGausshape() {
     if (!star_.found) return 0.0f;
     if (!fitDone_) {
         const ImageView v = view();
-        FitGuess g{detection_.x, detection_.y, detection_.psfSigma, detection_.flux, detection_.background,
-                   detection_.noise};
+        FitGuess g{detection_.x,    detection_.y,          detection_.psfSigma,
+                   detection_.flux, detection_.background, detection_.noise};
         fit_ = fitGaussian(v, g);
         fitDone_ = true;
     }
@@ -205,12 +207,13 @@ int ImageLib::calculateGaussSub() {
 
 double ImageLib::CalcAreaHell(float x, float y, float radius) {
     const ImageView v = view();
-    if (!v.valid() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius) || radius < 0.0f) return 0.0;
+    if (!v.valid() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius) || radius < 0.0f)
+        return 0.0;
     const double r = std::min(double(radius), 2.0 * FrameStore::kMaxSide);
     const double cx = std::clamp(double(x), -3.0 * FrameStore::kMaxSide, 3.0 * FrameStore::kMaxSide);
     const double cy = std::clamp(double(y), -3.0 * FrameStore::kMaxSide, 3.0 * FrameStore::kMaxSide);
-    const PixelRect rect = clipToImage(v, {int(std::floor(cx - r)), int(std::floor(cy - r)), int(std::floor(cx + r)),
-                                           int(std::floor(cy + r))});
+    const PixelRect rect = clipToImage(v, {int(std::floor(cx - r)), int(std::floor(cy - r)),
+                                           int(std::floor(cx + r)), int(std::floor(cy + r))});
     double sum = 0.0;
     for (int j = rect.y0; j <= rect.y1 && !rect.empty(); ++j)
         for (int i = rect.x0; i <= rect.x1; ++i) {

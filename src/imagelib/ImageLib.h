@@ -46,13 +46,13 @@ namespace orrinel {
 // What the library knows about the last star found.
 struct StarInfo {
     bool found = false;
-    float x = 0.0f, y = 0.0f;   // last search, then refined by a successful calculateGaussSub
-    bool refined = false;       // x, y come from a successful fit
-    double flux = 0.0;          // above the sky, image units
-    double snr = 0.0;           // detection significance
-    double fwhm = 0.0;          // pixels, from the last fit (0 until one ran)
-    double peak = 0.0;          // brightest pixel of the core, image units
-    bool saturated = false;     // the core reached the camera's full scale
+    float x = 0.0f, y = 0.0f; // last search, then refined by a successful calculateGaussSub
+    bool refined = false;     // x, y come from a successful fit
+    double flux = 0.0;        // above the sky, image units
+    double snr = 0.0;         // detection significance
+    double fwhm = 0.0;        // pixels, from the last fit (0 until one ran)
+    double peak = 0.0;        // brightest pixel of the core, image units
+    bool saturated = false;   // the core reached the camera's full scale
 };
 
 class ImageLib {
@@ -65,8 +65,8 @@ public:
     std::size_t GetBufSize() const { return store_.frameBytes(); }
     bool CommitBuffer() { return store_.commitPending(); }
     ImageStatus GetLine(const std::uint16_t* row, int count, int rowNumber, bool newImage);
-    bool StackImage();                 // true when a frame was added
-    bool MakeDarkFrame();              // true = stored
+    bool StackImage();    // true when a frame was added
+    bool MakeDarkFrame(); // true = stored
     void DeleteDarkFrame();
     bool hasDarkFrame() const { return store_.hasDark(); }
     int stackedFrames() const { return store_.frames(); }

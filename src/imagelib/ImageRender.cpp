@@ -66,25 +66,29 @@ DisplayStretch displayStretch(const ImageView& view, int cameraBits) {
     // An evenly spread grid of about kStretchSamples pixels, offset by half a step from the edges.
     const long long area = static_cast<long long>(view.width) * view.height;
     int stride = 1;
-    while (area / (static_cast<long long>(stride) * stride) > kStretchSamples) ++stride;
+    while (area / (static_cast<long long>(stride) * stride) > kStretchSamples)
+        ++stride;
     std::vector<float> sample;
     sample.reserve(static_cast<std::size_t>(area / (static_cast<long long>(stride) * stride) + 16));
     for (int y = std::min(stride / 2, view.height - 1); y < view.height; y += stride) {
         const float* row = view.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width);
-        for (int x = std::min(stride / 2, view.width - 1); x < view.width; x += stride) sample.push_back(row[x]);
+        for (int x = std::min(stride / 2, view.width - 1); x < view.width; x += stride)
+            sample.push_back(row[x]);
     }
     // The sky needs far fewer pixels than the bright end: every fourth one of the sample.
     std::vector<float> skySample;
     skySample.reserve(sample.size() / 4 + 1);
-    for (std::size_t i = 0; i < sample.size(); i += 4) skySample.push_back(sample[i]);
+    for (std::size_t i = 0; i < sample.size(); i += 4)
+        skySample.push_back(sample[i]);
     RobustLevel sky = robustLevel(skySample);
     sky.sigma = std::max(sky.sigma, noiseFloor(view));
     const double black = std::max(0.0, sky.level - 2.0 * sky.sigma);
     // White is the 99.95th percentile, but never closer than 16 sigma above black; only the few
     // pixels above that floor need ordering.
     double white = black + 16.0 * std::max(sky.sigma, 1.0);
-    const std::size_t rank = sample.size() - 1 -
-                             std::min(sample.size() - 1, static_cast<std::size_t>(0.9995 * static_cast<double>(sample.size())));
+    const std::size_t rank =
+        sample.size() - 1 -
+        std::min(sample.size() - 1, static_cast<std::size_t>(0.9995 * static_cast<double>(sample.size())));
     std::vector<float> bright;
     for (float v : sample)
         if (v > white) bright.push_back(v);
@@ -105,15 +109,17 @@ bool renderRgb32(const ImageView& view, const DisplayStretch& stretch, double fa
     const std::size_t w = static_cast<std::size_t>(view.width);
     if (tw == view.width && th == view.height && factor == 1.0) {
         for (int y = 0; y < th; ++y)
-            convertRow(view.pixels + static_cast<std::size_t>(y) * w, reinterpret_cast<std::uint32_t*>(target.scanLine(y)),
-                       tw, stretch.black, stretch.scale);
+            convertRow(view.pixels + static_cast<std::size_t>(y) * w,
+                       reinterpret_cast<std::uint32_t*>(target.scanLine(y)), tw, stretch.black,
+                       stretch.scale);
         return true;
     }
     // Any other size: each target pixel shows the image pixel under its centre. A row of the image
     // is converted once and then picked from; target rows showing the same image row are copies.
     std::vector<int> column(static_cast<std::size_t>(tw));
     for (int i = 0; i < tw; ++i)
-        column[static_cast<std::size_t>(i)] = std::clamp(static_cast<int>(std::floor((i + 0.5) / factor)), 0, view.width - 1);
+        column[static_cast<std::size_t>(i)] =
+            std::clamp(static_cast<int>(std::floor((i + 0.5) / factor)), 0, view.width - 1);
     std::vector<std::uint32_t> converted(w);
     int lastRow = -1;
     std::uint32_t* lastDst = nullptr;
@@ -124,9 +130,10 @@ bool renderRgb32(const ImageView& view, const DisplayStretch& stretch, double fa
             std::memcpy(dst, lastDst, static_cast<std::size_t>(tw) * sizeof(std::uint32_t));
             continue;
         }
-        convertRow(view.pixels + static_cast<std::size_t>(sy) * w, converted.data(), view.width, stretch.black,
-                   stretch.scale);
-        for (int i = 0; i < tw; ++i) dst[i] = converted[static_cast<std::size_t>(column[static_cast<std::size_t>(i)])];
+        convertRow(view.pixels + static_cast<std::size_t>(sy) * w, converted.data(), view.width,
+                   stretch.black, stretch.scale);
+        for (int i = 0; i < tw; ++i)
+            dst[i] = converted[static_cast<std::size_t>(column[static_cast<std::size_t>(i)])];
         lastRow = sy;
         lastDst = dst;
     }
@@ -140,7 +147,8 @@ QImage displayGrey(const ImageView& view, const DisplayStretch& stretch) {
     for (int y = 0; y < view.height; ++y) {
         uchar* dst = out.scanLine(y);
         const float* src = view.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width);
-        for (int x = 0; x < view.width; ++x) dst[x] = static_cast<uchar>(greyOf(src[x], stretch.black, stretch.scale));
+        for (int x = 0; x < view.width; ++x)
+            dst[x] = static_cast<uchar>(greyOf(src[x], stretch.black, stretch.scale));
     }
     return out;
 }

@@ -18,7 +18,8 @@ double median(std::vector<float>& sample) {
     std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(mid), sample.end());
     double m = sample[mid];
     if (sample.size() % 2 == 0) {
-        const float below = *std::max_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(mid));
+        const float below =
+            *std::max_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(mid));
         m = 0.5 * (m + below);
     }
     return m;
@@ -52,11 +53,13 @@ RobustLevel regionLevel(const ImageView& view, PixelRect rect, int maxSamples) {
     if (rect.empty() || !view.valid()) return {};
     const long long area = static_cast<long long>(rect.width()) * rect.height();
     int stride = 1;
-    while (area / (static_cast<long long>(stride) * stride) > std::max(maxSamples, 16)) ++stride;
+    while (area / (static_cast<long long>(stride) * stride) > std::max(maxSamples, 16))
+        ++stride;
     std::vector<float> sample;
     sample.reserve(static_cast<std::size_t>(area / (static_cast<long long>(stride) * stride) + 16));
     for (int y = rect.y0; y <= rect.y1; y += stride)
-        for (int x = rect.x0; x <= rect.x1; x += stride) sample.push_back(view.at(x, y));
+        for (int x = rect.x0; x <= rect.x1; x += stride)
+            sample.push_back(view.at(x, y));
     RobustLevel level = robustLevel(sample);
     level.sigma = std::max(level.sigma, noiseFloor(view));
     return level;

@@ -17,16 +17,17 @@ struct ImageView {
     const float* raw = nullptr;    // the same before dark subtraction, for the saturation test
     int width = 0;
     int height = 0;
-    int frames = 1; // camera frames summed into each pixel
+    int frames = 1;                                            // camera frames summed into each pixel
     float saturation = std::numeric_limits<float>::infinity(); // raw value at which a pixel is clipped
 
     bool valid() const { return pixels != nullptr && raw != nullptr && width > 0 && height > 0; }
     float at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
     }
     bool saturatedAt(int x, int y) const {
-        return raw[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] >=
-               saturation;
+        return raw[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)] >= saturation;
     }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };

@@ -10,11 +10,11 @@ namespace orrinel {
 namespace {
 
 constexpr int kBlock = 64;
-constexpr int kStampRadius = 14;      // matched-filter stamp: widest kernel plus the re-centring
-constexpr int kClimb = 5;             // how far re-centring may walk from the candidate
+constexpr int kStampRadius = 14; // matched-filter stamp: widest kernel plus the re-centring
+constexpr int kClimb = 5;        // how far re-centring may walk from the candidate
 constexpr double kSpikeSigmas = 5.0;
-constexpr double kSpikeMargin = 1.25;   // room for the photon noise of bright pixels
-constexpr double kConcaveMargin = 1.5;  // room for noise and for the gently convex wings of real stars
+constexpr double kSpikeMargin = 1.25;  // room for the photon noise of bright pixels
+constexpr double kConcaveMargin = 1.5; // room for noise and for the gently convex wings of real stars
 constexpr float kBinomial[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
 constexpr double kBinomialNorm = 0.2734375; // sqrt(sum of squared 2-D weights) = 70/256
 
@@ -34,7 +34,8 @@ struct KernelTable {
     KernelTable() {
         for (int s = 0; s < kScales; ++s) {
             const double sigma = kScaleSigma[s];
-            const int radius = std::min(kStampRadius - kClimb - 1, static_cast<int>(std::ceil(2.5 * sigma)) + 1);
+            const int radius =
+                std::min(kStampRadius - kClimb - 1, static_cast<int>(std::ceil(2.5 * sigma)) + 1);
             for (int p = 0; p < 2; ++p) {
                 Kernel1D& kk = k[s][p];
                 kk.radius = radius;
@@ -105,14 +106,16 @@ std::vector<Candidate> prefilter(const ImageView& view, PixelRect cand, const Bl
     const int n = x1 - x0 + 1;
     std::vector<float> vert(static_cast<std::size_t>(n));
     std::array<std::vector<float>, 3> rows; // smoothed rows y-1, y, y+1 (minus threshold)
-    for (auto& r : rows) r.assign(static_cast<std::size_t>(n), 0.0f);
+    for (auto& r : rows)
+        r.assign(static_cast<std::size_t>(n), 0.0f);
     std::vector<float> thr(static_cast<std::size_t>(n));
     const float thrNoise = static_cast<float>(options.prefilterSigma * levels.sigma * kBinomialNorm);
     const std::size_t cap = static_cast<std::size_t>(std::max(options.maxCandidates, 1)) * 8;
     int thrRow = -1;
 
     auto smoothRow = [&](int y, std::vector<float>& dst) {
-        const float* r0 = view.pixels + static_cast<std::size_t>(y - 2) * static_cast<std::size_t>(view.width) + x0;
+        const float* r0 =
+            view.pixels + static_cast<std::size_t>(y - 2) * static_cast<std::size_t>(view.width) + x0;
         const std::size_t w = static_cast<std::size_t>(view.width);
         const float* r1 = r0 + w;
         const float* r2 = r1 + w;
@@ -132,15 +135,17 @@ std::vector<Candidate> prefilter(const ImageView& view, PixelRect cand, const Bl
         float* d = dst.data();
         const float* t = thr.data();
         for (int i = 2; i < n - 2; ++i)
-            d[i] = kBinomial[0] * (v[i - 2] + v[i + 2]) + kBinomial[1] * (v[i - 1] + v[i + 1]) + kBinomial[2] * v[i] -
-                   t[i];
+            d[i] = kBinomial[0] * (v[i - 2] + v[i + 2]) + kBinomial[1] * (v[i - 1] + v[i + 1]) +
+                   kBinomial[2] * v[i] - t[i];
     };
 
     // Rows cand.y0-1 and cand.y1+1 are needed for the local-maximum test; they exist only when at
     // least 3 px from the border, otherwise the comparison row stays at "below threshold".
     auto rowOrFloor = [&](int y, std::vector<float>& dst) {
-        if (y >= 2 && y <= view.height - 3) smoothRow(y, dst);
-        else std::fill(dst.begin(), dst.end(), -1e30f);
+        if (y >= 2 && y <= view.height - 3)
+            smoothRow(y, dst);
+        else
+            std::fill(dst.begin(), dst.end(), -1e30f);
     };
     rowOrFloor(cand.y0 - 1, rows[0]);
     rowOrFloor(cand.y0, rows[1]);
@@ -153,7 +158,8 @@ std::vector<Candidate> prefilter(const ImageView& view, PixelRect cand, const Bl
             // Nearly every pixel is below the threshold: skip runs of 16 with one vectorisable test.
             if ((i & 15) == 0 && i + 16 <= n - 2) {
                 float top = mid[i];
-                for (int k = 1; k < 16; ++k) top = std::max(top, mid[i + k]);
+                for (int k = 1; k < 16; ++k)
+                    top = std::max(top, mid[i + k]);
                 if (top <= 0.0f) {
                     i += 15;
                     continue;
@@ -170,14 +176,16 @@ std::vector<Candidate> prefilter(const ImageView& view, PixelRect cand, const Bl
             if (s < down[i] || (i > 2 && s < down[i - 1]) || (i < n - 3 && s < down[i + 1])) continue;
             out.push_back({x0 + i, y, s});
             if (out.size() > cap) {
-                std::nth_element(out.begin(), out.begin() + options.maxCandidates, out.end(),
-                                 [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
+                std::nth_element(
+                    out.begin(), out.begin() + options.maxCandidates, out.end(),
+                    [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
                 out.resize(static_cast<std::size_t>(options.maxCandidates));
             }
         }
         std::rotate(rows.begin(), rows.begin() + 1, rows.end());
     }
-    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
+    std::sort(out.begin(), out.end(),
+              [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
     if (out.size() > static_cast<std::size_t>(options.maxCandidates))
         out.resize(static_cast<std::size_t>(std::max(options.maxCandidates, 0)));
     return out;
@@ -200,7 +208,7 @@ double ringBackground(const ImageView& view, int cx, int cy, double fallback) {
 
 // The matched-filter measurement of one candidate with a given spike mask.
 struct Score {
-    double t = -1e300;       // significance
+    double t = -1e300; // significance
     double flux = 0.0;
     int scale = -1;          // index into kScaleSigma
     double x = 0.0, y = 0.0; // centre estimate
@@ -210,15 +218,16 @@ struct Score {
 
 constexpr int kStampSide = 2 * kStampRadius + 1;
 
-Score score(const ImageView& view, PixelRect stamp, PixelRect clipped, const std::vector<std::uint8_t>& spikes,
-            double bg, double sigma) {
+Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
+            const std::vector<std::uint8_t>& spikes, double bg, double sigma) {
     constexpr int S = kStampSide;
     // Cleaned stamp: excess over the sky, weight 0 outside the frame and on spikes.
     std::array<double, S * S> d{};
     std::array<double, S * S> m{};
     for (int y = clipped.y0; y <= clipped.y1; ++y)
         for (int x = clipped.x0; x <= clipped.x1; ++x) {
-            if (spikes[static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0))]) continue;
+            if (spikes[static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0))])
+                continue;
             const std::size_t i = static_cast<std::size_t>((y - stamp.y0) * S + (x - stamp.x0));
             d[i] = view.at(x, y) - bg;
             m[i] = 1.0;
@@ -263,7 +272,7 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped, const std
     // A climb stopped by its leash is still on a slope; the caller goes on from there.
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-    out.px = px;
+            out.px = px;
     out.py = py;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
@@ -335,13 +344,14 @@ StarDetection describe(const ImageView& view, const Score& sc, PixelRect stamp, 
     for (int y = cy - 2; y <= cy + 2; ++y)
         for (int x = cx - 2; x <= cx + 2; ++x) {
             if (!view.inside(x, y)) continue;
-            if (spikes[static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0))]) continue;
-            if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1) out.peak = std::max(out.peak, double(view.at(x, y)));
+            if (spikes[static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0))])
+                continue;
+            if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1)
+                out.peak = std::max(out.peak, double(view.at(x, y)));
             if (view.saturatedAt(x, y)) out.saturated = true;
         }
     return out;
 }
-
 
 StarDetection examine(const ImageView& view, Candidate c, double blockLevel, double sigma, PixelRect allowed,
                       const SearchOptions& options) {
@@ -406,7 +416,8 @@ double smoothnessLimit(double sharpestSigma) {
 
 std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise,
                                     double sharpestSigma) {
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()), 0);
+    std::vector<std::uint8_t> mask(
+        static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()), 0);
     if (rect.empty() || !view.valid()) return mask;
     const double limit = kSpikeSigmas * noise;
     const double ratio = kSpikeMargin * smoothnessLimit(sharpestSigma);
@@ -428,7 +439,8 @@ std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, doubl
                 if (!neighbour(x - dx, y - dy, a) || !neighbour(x + dx, y + dy, b)) return false;
                 if (excess > limit + ratio * std::sqrt(a * b)) return true;
                 return neighbour(x - 2 * dx, y - 2 * dy, a2) && neighbour(x + 2 * dx, y + 2 * dy, b2) &&
-                       excess > limit + kConcaveMargin * a * a / a2 && excess > limit + kConcaveMargin * b * b / b2;
+                       excess > limit + kConcaveMargin * a * a / a2 &&
+                       excess > limit + kConcaveMargin * b * b / b2;
             };
             const bool spike = stands(1, 0) || stands(0, 1);
             if (spike) mask[static_cast<std::size_t>((y - rect.y0) * rect.width() + (x - rect.x0))] = 1;

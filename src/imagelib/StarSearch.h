@@ -28,17 +28,18 @@ struct SearchOptions {
 
 struct StarDetection {
     bool found = false;
-    double x = 0.0, y = 0.0;   // centre estimate, pixels (to a quarter pixel)
-    double flux = 0.0;         // matched-filter flux above the background, image units
-    double snr = 0.0;          // matched-filter significance
-    double psfSigma = 0.0;     // Gaussian sigma of the best-matching filter, pixels
-    double background = 0.0;   // local sky level, image units
-    double noise = 0.0;        // per-pixel noise of the sky, image units
-    double peak = 0.0;         // brightest non-spike pixel of the core, image units (raw)
-    bool saturated = false;    // a core pixel reached the camera's full scale
+    double x = 0.0, y = 0.0; // centre estimate, pixels (to a quarter pixel)
+    double flux = 0.0;       // matched-filter flux above the background, image units
+    double snr = 0.0;        // matched-filter significance
+    double psfSigma = 0.0;   // Gaussian sigma of the best-matching filter, pixels
+    double background = 0.0; // local sky level, image units
+    double noise = 0.0;      // per-pixel noise of the sky, image units
+    double peak = 0.0;       // brightest non-spike pixel of the core, image units (raw)
+    bool saturated = false;  // a core pixel reached the camera's full scale
 };
 
-StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options = {});
+StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect,
+                                const SearchOptions& options = {});
 
 // The sharpest star the search accepts: FWHM 1.2 px.
 constexpr double kSharpestStarSigma = 0.51;

@@ -23,7 +23,8 @@ sim::Frame ramp(int w, int h, int bits) {
     f.height = h;
     f.bitsPerPixel = bits;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) f.pixels.push_back(static_cast<std::uint16_t>((x * 7 + y * 3) % 256));
+        for (int x = 0; x < w; ++x)
+            f.pixels.push_back(static_cast<std::uint16_t>((x * 7 + y * 3) % 256));
     return f;
 }
 
@@ -63,7 +64,8 @@ TEST(Display, EveryTargetPixelShowsTheImagePixelUnderItsCentre) {
             for (int i = 0; i < target.width(); ++i) {
                 const int u = std::min(39, int(std::floor((i + 0.5) / c.factor)));
                 const int v = std::min(29, int(std::floor((j + 0.5) / c.factor)));
-                ASSERT_EQ(target.pixel(i, j), qRgb((u * 7 + v * 3) % 256, (u * 7 + v * 3) % 256, (u * 7 + v * 3) % 256))
+                ASSERT_EQ(target.pixel(i, j),
+                          qRgb((u * 7 + v * 3) % 256, (u * 7 + v * 3) % 256, (u * 7 + v * 3) % 256))
                     << "factor " << c.factor << " at " << i << "," << j;
             }
     }
@@ -95,9 +97,9 @@ TEST(Display, SixteenBitStretchIsTheSameOnEveryPath) {
             ASSERT_EQ(rgb.pixel(i, j), qRgb(g, g, g)) << i << "," << j;
             ASSERT_EQ(painted.pixel(i, j), qRgb(g, g, g)) << i << "," << j;
         }
-    EXPECT_LT(grey.constScanLine(50)[80], 40);   // sky
-    EXPECT_GT(grey.constScanLine(30)[50], 200);  // star core
-    EXPECT_EQ(grey.constScanLine(10)[10], 255);  // hot pixel
+    EXPECT_LT(grey.constScanLine(50)[80], 40);  // sky
+    EXPECT_GT(grey.constScanLine(30)[50], 200); // star core
+    EXPECT_EQ(grey.constScanLine(10)[10], 255); // hot pixel
     QImage box(200, 200, QImage::Format_RGB32);
     {
         QPainter p(&box);
@@ -106,7 +108,8 @@ TEST(Display, SixteenBitStretchIsTheSameOnEveryPath) {
     for (int v = 20; v < 40; v += 3)
         for (int u = 40; u < 60; u += 3) {
             const int g = grey.constScanLine(v)[u];
-            EXPECT_EQ(box.pixel(100 + (u - 50) * 10 + 5, 100 + (v - 30) * 10 + 5), qRgb(g, g, g)) << u << "," << v;
+            EXPECT_EQ(box.pixel(100 + (u - 50) * 10 + 5, 100 + (v - 30) * 10 + 5), qRgb(g, g, g))
+                << u << "," << v;
         }
     // A new frame gets its own stretch.
     sim::FrameSpec brighter = spec;
@@ -187,7 +190,8 @@ TEST(Fits, WrittenAndReadBackWithHeader) {
 TEST(Fits, StackedImageIsWrittenAsFloatSum) {
     test::TempHome home;
     sim::Frame f = ramp(10, 10, 16);
-    for (auto& p : f.pixels) p = static_cast<std::uint16_t>(40000 + p);
+    for (auto& p : f.pixels)
+        p = static_cast<std::uint16_t>(40000 + p);
     ImageLib lib;
     loadFrame(lib, f);
     loadFrame(lib, f, false);

@@ -87,14 +87,16 @@ TEST(FrameStore, GetLineLoadsRowsAndRejectsBadRows) {
     ImageLib lib;
     ASSERT_EQ(lib.OpenStack(4, 3, 16), ImageStatus::Ok);
     const std::uint16_t row[4] = {1, 2, 3, 4};
-    for (int y = 0; y < 3; ++y) ASSERT_EQ(lib.GetLine(row, 4, y, true), ImageStatus::Ok);
+    for (int y = 0; y < 3; ++y)
+        ASSERT_EQ(lib.GetLine(row, 4, y, true), ImageStatus::Ok);
     EXPECT_EQ(lib.GetLine(row, 4, 3, true), ImageStatus::BadArgument);
     EXPECT_EQ(lib.GetLine(row, 4, -1, true), ImageStatus::BadArgument);
     EXPECT_EQ(lib.GetLine(nullptr, 4, 0, true), ImageStatus::BadArgument);
     EXPECT_EQ(lib.GetLine(row, 400, 0, true), ImageStatus::Ok); // long rows are cut to the width
     EXPECT_DOUBLE_EQ(lib.CalcAreaHell(2, 1.5f, 10), 3 * 10.0);
     // A row for stacking is added by StackImage.
-    for (int y = 0; y < 3; ++y) lib.GetLine(row, 4, y, false);
+    for (int y = 0; y < 3; ++y)
+        lib.GetLine(row, 4, y, false);
     EXPECT_TRUE(lib.StackImage());
     EXPECT_DOUBLE_EQ(lib.CalcAreaHell(2, 1.5f, 10), 3 * 10.0); // per frame: same mean
     EXPECT_EQ(lib.stackedFrames(), 2);

@@ -15,7 +15,9 @@ TEST(StarSearch, RecoversKnownPositionsToAFewHundredthsOfAPixel) {
         double x, y, flux, fwhm;
         int bits;
     };
-    const Case cases[] = {{80.3, 60.7, 2e4, 3.0, 16}, {40.51, 30.02, 5e4, 1.6, 16}, {120.9, 90.4, 1e5, 6.0, 16},
+    const Case cases[] = {{80.3, 60.7, 2e4, 3.0, 16},
+                          {40.51, 30.02, 5e4, 1.6, 16},
+                          {120.9, 90.4, 1e5, 6.0, 16},
                           {70.25, 50.75, 4e4, 2.5, 8}};
     int seed = 1;
     for (const Case& c : cases) {
@@ -41,7 +43,7 @@ TEST(StarSearch, WindowFindsTheStarNearTheCentreNotTheBrighterOneOutside) {
     ASSERT_GE(lib.FindMaxHell(10, 45, 38), 1.0f);
     EXPECT_NEAR(lib.Get_Xmax(), 40.5, 0.3);
     ASSERT_GE(lib.FindMaxHell(0, 0, 0), 1.0f);
-    EXPECT_NEAR(lib.Get_Xmax(), 110.5, 0.3); // the whole frame: the brighter one
+    EXPECT_NEAR(lib.Get_Xmax(), 110.5, 0.3);      // the whole frame: the brighter one
     EXPECT_EQ(lib.FindMaxHell(10, 80, 20), 0.0f); // empty sky
 }
 
@@ -98,12 +100,12 @@ TEST(StarSearch, SpikeOnTheStarsWingIsNotTakenForTheStar) {
                         ASSERT_GE(lib.FindMaxHell(size, size ? 60.0f : 0.0f, size ? 50.0f : 0.0f), 1.0f)
                             << fwhm << " " << ratio << " " << dist << " " << angle;
                         const double err = std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y);
-                        EXPECT_LT(err, 0.75) << "search: FWHM " << fwhm << ", spike " << ratio << "x at " << dist
-                                             << " px, angle " << angle;
+                        EXPECT_LT(err, 0.75) << "search: FWHM " << fwhm << ", spike " << ratio << "x at "
+                                             << dist << " px, angle " << angle;
                         ASSERT_EQ(lib.calculateGaussSub(), 0);
                         const double fitErr = std::hypot(lib.Get_Xmax() - x, lib.Get_Ymax() - y);
-                        EXPECT_LT(fitErr, 0.1) << "fit: FWHM " << fwhm << ", spike " << ratio << "x at " << dist
-                                               << " px, angle " << angle;
+                        EXPECT_LT(fitErr, 0.1) << "fit: FWHM " << fwhm << ", spike " << ratio << "x at "
+                                               << dist << " px, angle " << angle;
                     }
                 }
 }
@@ -152,9 +154,9 @@ TEST(StarSearch, WindowsAtAndBeyondTheBorderAreClipped) {
         float x, y;
         bool found;
     };
-    const Case cases[] = {{10, 0, 0, true},       {10, -5, -5, true},     {10, -40, -40, false},
-                          {10, 160, 120, true},   {10, 1e9f, 1e9f, false}, {100000, 80, 60, true},
-                          {-3, 10, 10, false},    {10, NAN, 5, false},     {10, 5, INFINITY, false}};
+    const Case cases[] = {{10, 0, 0, true},     {10, -5, -5, true},      {10, -40, -40, false},
+                          {10, 160, 120, true}, {10, 1e9f, 1e9f, false}, {100000, 80, 60, true},
+                          {-3, 10, 10, false},  {10, NAN, 5, false},     {10, 5, INFINITY, false}};
     for (const Case& c : cases)
         EXPECT_EQ(lib.FindMaxHell(c.size, c.x, c.y) >= 1.0f, c.found) << c.size << " " << c.x << " " << c.y;
     // A star 1.5 px from the edge is too close to measure.
@@ -208,7 +210,8 @@ TEST(StarSearch, ShapeShrinksAsFocusImproves) {
 TEST(StarSearch, NoiseEstimateIgnoresStars) {
     auto spec = skySpec(200, 200);
     std::vector<sim::SimStar> stars;
-    for (int i = 0; i < 12; ++i) stars.push_back({15.0 + (i % 4) * 50, 25.0 + (i / 4) * 60, 2e5, 4.0});
+    for (int i = 0; i < 12; ++i)
+        stars.push_back({15.0 + (i % 4) * 50, 25.0 + (i / 4) * 60, 2e5, 4.0});
     ImageLib lib;
     loadFrame(lib, sim::renderStarFrame(spec, stars));
     EXPECT_NEAR(lib.calculateSigma(), std::sqrt(125.0), 0.6);
