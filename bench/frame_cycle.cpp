@@ -53,13 +53,13 @@ struct Bench {
 };
 
 std::vector<std::uint8_t> starFrameBytes(double x, double y) {
-    sim::FrameSpec spec;
-    spec.width = 1280;
-    spec.height = 960;
-    spec.bitsPerPixel = 16;
-    spec.background = 200;
-    spec.readNoise = 8;
-    return sim::renderStarFrame(spec,
+    sim::FrameSpec frameSpec;
+    frameSpec.width = 1280;
+    frameSpec.height = 960;
+    frameSpec.bitsPerPixel = 16;
+    frameSpec.background = 200;
+    frameSpec.readNoise = 8;
+    return sim::renderStarFrame(frameSpec,
                                 {sim::SimStar{x, y, 60000, 3.0}, sim::SimStar{200.3, 700.6, 20000, 3.0}})
         .bytes();
 }

@@ -147,17 +147,17 @@ int snrBin(double snr) {
 const char* kBinName[] = {"5-7", "7-10", "10-20", "20-50", "50-100", ">=100"};
 
 sim::FrameSpec cameraFor(int bits, double sky, double peak, std::uint64_t seed, int size) {
-    sim::FrameSpec spec;
-    spec.width = spec.height = size;
-    spec.bitsPerPixel = bits;
-    spec.background = sky;
-    spec.readNoise = 5.0;
-    spec.seed = seed;
+    sim::FrameSpec frameSpec;
+    frameSpec.width = frameSpec.height = size;
+    frameSpec.bitsPerPixel = bits;
+    frameSpec.background = sky;
+    frameSpec.readNoise = 5.0;
+    frameSpec.seed = seed;
     // Gain keeps the star below full scale, as an exposure set by the observer would.
     const double room = bits == 8 ? 200.0 : 50000.0;
-    spec.offset = bits == 8 ? 8.0 : 200.0;
-    spec.gain = std::max(1.0, (peak + sky + 6 * std::sqrt(sky + 25)) / room);
-    return spec;
+    frameSpec.offset = bits == 8 ? 8.0 : 200.0;
+    frameSpec.gain = std::max(1.0, (peak + sky + 6 * std::sqrt(sky + 25)) / room);
+    return frameSpec;
 }
 
 double peakFraction(double fwhm) {
@@ -195,9 +195,9 @@ void accuracy(int trialsPerCell) {
                     ++cells;
                     for (int t = 0; t < trialsPerCell; ++t) {
                         const double x = 24 + u(rng), y = 24 + u(rng);
-                        sim::FrameSpec spec = probe;
-                        spec.seed = rng();
-                        const sim::Frame frame = sim::renderStarFrame(spec, {{x, y, flux, fwhm}});
+                        sim::FrameSpec frameSpec = probe;
+                        frameSpec.seed = rng();
+                        const sim::Frame frame = sim::renderStarFrame(frameSpec, {{x, y, flux, fwhm}});
                         lib.OpenStack(size, size, bits);
                         const auto bytes = frame.bytes();
                         std::memcpy(lib.GetBufPointer(true), bytes.data(), bytes.size());
@@ -311,10 +311,10 @@ void robustness() {
         for (double sky : skies) {
             const long before = falseHits;
             for (int k = 0; k < 12; ++k) {
-                sim::FrameSpec spec = cameraFor(bits, sky, 0, rng(), 1280);
-                spec.height = 960;
-                if (bits == 8) spec.gain = std::max(1.0, (sky + 6 * std::sqrt(sky + 25)) / 60);
-                const sim::Frame f = sim::renderStarFrame(spec, {});
+                sim::FrameSpec frameSpec = cameraFor(bits, sky, 0, rng(), 1280);
+                frameSpec.height = 960;
+                if (bits == 8) frameSpec.gain = std::max(1.0, (sky + 6 * std::sqrt(sky + 25)) / 60);
+                const sim::Frame f = sim::renderStarFrame(frameSpec, {});
                 ImageLib lib;
                 lib.OpenStack(f.width, f.height, bits);
                 const auto bytes = f.bytes();
@@ -347,8 +347,8 @@ void robustness() {
         const double x = 60 + u(rng), y = 50 + u(rng);
         const double flux = std::pow(10, 3.5 + 1.5 * u(rng));
         const double starPeak = flux * peakFraction(fwhm);
-        sim::FrameSpec spec = cameraFor(16, 50, starPeak * 30, rng(), 120);
-        spec.height = 100;
+        sim::FrameSpec frameSpec = cameraFor(16, 50, starPeak * 30, rng(), 120);
+        frameSpec.height = 100;
         std::vector<sim::HotPixel> hot;
         const double amp = starPeak * (1.5 + 30 * u(rng));
         const double ang = 2 * M_PI * u(rng), dist = 2 + 3 * u(rng);
@@ -359,7 +359,7 @@ void robustness() {
         if (kind >= 1) hot.push_back({hx + 1, hy + (kind == 2), amp * 0.8});
         if (kind == 2) hot.push_back({hx + 2, hy + 2, amp * 0.6});
         hot.push_back({int(10 + 100 * u(rng)), int(10 + 80 * u(rng)), amp * 3});
-        const sim::Frame f = sim::renderStarFrame(spec, {{x, y, flux, fwhm}}, hot);
+        const sim::Frame f = sim::renderStarFrame(frameSpec, {{x, y, flux, fwhm}}, hot);
         ImageLib lib;
         lib.OpenStack(f.width, f.height, 16);
         const auto bytes = f.bytes();
@@ -405,9 +405,10 @@ void robustness() {
         const int bits = t % 2 ? 8 : 16;
         const double fwhm = 2.0 + 4.0 * u(rng);
         const double x = 30 + u(rng), y = 30 + u(rng);
-        sim::FrameSpec spec = cameraFor(bits, 50, 1000, rng(), 60);
-        const double flux = (bits == 8 ? 255 : 65535) * spec.gain / peakFraction(fwhm) * (2 + 20 * u(rng));
-        const sim::Frame f = sim::renderStarFrame(spec, {{x, y, flux, fwhm}});
+        sim::FrameSpec frameSpec = cameraFor(bits, 50, 1000, rng(), 60);
+        const double flux =
+            (bits == 8 ? 255 : 65535) * frameSpec.gain / peakFraction(fwhm) * (2 + 20 * u(rng));
+        const sim::Frame f = sim::renderStarFrame(frameSpec, {{x, y, flux, fwhm}});
         ImageLib lib;
         lib.OpenStack(f.width, f.height, bits);
         const auto bytes = f.bytes();
@@ -453,17 +454,17 @@ struct Loaded {
     ImageLib lib;
     std::vector<std::uint8_t> bytes;
     Loaded(int w, int h, int stars) {
-        sim::FrameSpec spec;
-        spec.width = w;
-        spec.height = h;
-        spec.seed = 5;
+        sim::FrameSpec frameSpec;
+        frameSpec.width = w;
+        frameSpec.height = h;
+        frameSpec.seed = 5;
         std::vector<sim::SimStar> list;
         std::mt19937 rng(3);
         for (int i = 0; i < stars; ++i)
             list.push_back({20 + (w - 40) * (rng() / 4294967296.0), 20 + (h - 40) * (rng() / 4294967296.0),
                             3e3 + 1e5 * (rng() / 4294967296.0), 2.5});
         list.push_back({w / 2.0 + 0.3, h / 2.0 + 0.6, 3e4, 3.0});
-        const sim::Frame f = sim::renderStarFrame(spec, list, {{w / 3, h / 3, 6e4}});
+        const sim::Frame f = sim::renderStarFrame(frameSpec, list, {{w / 3, h / 3, 6e4}});
         bytes = f.bytes();
         lib.OpenStack(w, h, 16);
         std::memcpy(lib.GetBufPointer(true), bytes.data(), bytes.size());

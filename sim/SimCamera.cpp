@@ -158,14 +158,14 @@ Frame SimCamera::renderExposure(std::int64_t startMs, std::int64_t endMs) {
         hottest = std::max(hottest, h.electrons);
     const double electronsPerUnit = std::max((peak + hottest) / 65000.0, 1.0 / 64.0);
 
-    FrameSpec spec;
-    spec.width = sub_.width;
-    spec.height = sub_.height;
-    spec.bitsPerPixel = 16;
-    spec.background = skyElectrons(cam, seconds) / electronsPerUnit;
-    spec.gain = 1.0;
-    spec.offset = 0.0;
-    spec.noise = false;
+    FrameSpec frameSpec;
+    frameSpec.width = sub_.width;
+    frameSpec.height = sub_.height;
+    frameSpec.bitsPerPixel = 16;
+    frameSpec.background = skyElectrons(cam, seconds) / electronsPerUnit;
+    frameSpec.gain = 1.0;
+    frameSpec.offset = 0.0;
+    frameSpec.noise = false;
     for (SimStar& s : stars)
         s.flux /= electronsPerUnit;
     for (HotPixel& h : hot)
@@ -178,7 +178,7 @@ Frame SimCamera::renderExposure(std::int64_t startMs, std::int64_t endMs) {
     sensor.readNoise = cam.readNoise;
     sensor.noise = cam.noise;
     sensor.seed = params_.sky.seed * 1000003ull + frame;
-    return exposeSensor(renderStarFrame(spec, stars, hot), electronsPerUnit, sensor);
+    return exposeSensor(renderStarFrame(frameSpec, stars, hot), electronsPerUnit, sensor);
 }
 
 } // namespace orrinel::sim

@@ -41,19 +41,19 @@ std::vector<std::uint8_t> Frame::bytes() const {
     return out;
 }
 
-Frame renderStarFrame(const FrameSpec& spec, const std::vector<SimStar>& stars,
+Frame renderStarFrame(const FrameSpec& frameSpec, const std::vector<SimStar>& stars,
                       const std::vector<HotPixel>& hotPixels) {
     Frame frame;
-    const int width = std::clamp(spec.width, 0, 65536);
-    const int height = std::clamp(spec.height, 0, 65536);
+    const int width = std::clamp(frameSpec.width, 0, 65536);
+    const int height = std::clamp(frameSpec.height, 0, 65536);
     frame.width = width;
     frame.height = height;
-    frame.bitsPerPixel = spec.bitsPerPixel == 8 ? 8 : 16;
+    frame.bitsPerPixel = frameSpec.bitsPerPixel == 8 ? 8 : 16;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (count == 0) return frame;
 
     // Expected electrons per pixel.
-    const double background = std::isfinite(spec.background) ? std::max(0.0, spec.background) : 0.0;
+    const double background = std::isfinite(frameSpec.background) ? std::max(0.0, frameSpec.background) : 0.0;
     std::vector<double> expected(count, background);
     std::vector<double> fx, fy;
     for (const SimStar& star : stars) {
@@ -82,17 +82,17 @@ Frame renderStarFrame(const FrameSpec& spec, const std::vector<SimStar>& stars,
                  static_cast<std::size_t>(hot.x)] += std::max(0.0, hot.electrons);
     }
 
-    const double gain = (std::isfinite(spec.gain) && spec.gain > 0.0) ? spec.gain : 1.0;
-    const double readNoise = std::isfinite(spec.readNoise) ? std::max(0.0, spec.readNoise) : 0.0;
-    const double offset = std::isfinite(spec.offset) ? spec.offset : 0.0;
+    const double gain = (std::isfinite(frameSpec.gain) && frameSpec.gain > 0.0) ? frameSpec.gain : 1.0;
+    const double readNoise = std::isfinite(frameSpec.readNoise) ? std::max(0.0, frameSpec.readNoise) : 0.0;
+    const double offset = std::isfinite(frameSpec.offset) ? frameSpec.offset : 0.0;
     const double maxAdu = frame.bitsPerPixel == 8 ? 255.0 : 65535.0;
 
-    std::mt19937_64 rng(spec.seed);
+    std::mt19937_64 rng(frameSpec.seed);
     std::normal_distribution<double> normal(0.0, 1.0);
     frame.pixels.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         double electrons = expected[i];
-        if (spec.noise) {
+        if (frameSpec.noise) {
             // Poisson draws above ~1e7 would only cost time; the normal limit is exact enough there.
             if (electrons > 1e7) {
                 electrons += std::sqrt(electrons) * normal(rng);

@@ -46,7 +46,7 @@ struct Frame {
     std::vector<std::uint8_t> bytes() const;
 };
 
-Frame renderStarFrame(const FrameSpec& spec, const std::vector<SimStar>& stars,
+Frame renderStarFrame(const FrameSpec& frameSpec, const std::vector<SimStar>& stars,
                       const std::vector<HotPixel>& hotPixels = {});
 
 } // namespace orrinel::sim

@@ -75,10 +75,10 @@ TEST(Display, SixteenBitStretchIsTheSameOnEveryPath) {
     // Sky, a bright star and a saturated hot pixel, 16 bits: the stretch puts the sky near black
     // and the star near white; the RGB32 picture, the grey picture, the painter path and the zoom
     // box all show the same grey for a pixel.
-    sim::FrameSpec spec = test::skySpec(101, 67);
-    spec.bitsPerPixel = 16;
-    spec.offset = 500;
-    const sim::Frame frame = sim::renderStarFrame(spec, {{50.5, 30.5, 2e5, 3.0}}, {{10, 10, 70000}});
+    sim::FrameSpec frameSpec = test::skySpec(101, 67);
+    frameSpec.bitsPerPixel = 16;
+    frameSpec.offset = 500;
+    const sim::Frame frame = sim::renderStarFrame(frameSpec, {{50.5, 30.5, 2e5, 3.0}}, {{10, 10, 70000}});
     ImageLib lib;
     loadFrame(lib, frame);
     QImage rgb;
@@ -112,7 +112,7 @@ TEST(Display, SixteenBitStretchIsTheSameOnEveryPath) {
                 << u << "," << v;
         }
     // A new frame gets its own stretch.
-    sim::FrameSpec brighter = spec;
+    sim::FrameSpec brighter = frameSpec;
     brighter.offset = 20000;
     loadFrame(lib, sim::renderStarFrame(brighter, {{50.5, 30.5, 2e5, 3.0}}));
     ASSERT_TRUE(lib.DisplayImage(rgb));
@@ -150,8 +150,8 @@ TEST(Display, ZoomPutsPixelUVAtHundredPlusTenTimesTheOffset) {
 
 TEST(Fits, WrittenAndReadBackWithHeader) {
     test::TempHome home;
-    sim::FrameSpec spec = test::skySpec(50, 40);
-    const sim::Frame frame = sim::renderStarFrame(spec, {{25.5, 20.5, 1e4, 3.0}});
+    sim::FrameSpec frameSpec = test::skySpec(50, 40);
+    const sim::Frame frame = sim::renderStarFrame(frameSpec, {{25.5, 20.5, 1e4, 3.0}});
     ImageLib lib;
     loadFrame(lib, frame);
     lib.setExposureTime(2.5);

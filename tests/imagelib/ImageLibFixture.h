@@ -17,13 +17,13 @@ inline void loadFrame(ImageLib& lib, const sim::Frame& frame, bool newImage = tr
 }
 
 inline sim::FrameSpec skySpec(int w = 160, int h = 120, std::uint64_t seed = 1) {
-    sim::FrameSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.background = 100.0;
-    spec.readNoise = 5.0;
-    spec.seed = seed;
-    return spec;
+    sim::FrameSpec frameSpec;
+    frameSpec.width = w;
+    frameSpec.height = h;
+    frameSpec.background = 100.0;
+    frameSpec.readNoise = 5.0;
+    frameSpec.seed = seed;
+    return frameSpec;
 }
 
 } // namespace orrinel::test

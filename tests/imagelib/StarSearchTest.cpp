@@ -21,11 +21,11 @@ TEST(StarSearch, RecoversKnownPositionsToAFewHundredthsOfAPixel) {
                           {70.25, 50.75, 4e4, 2.5, 8}};
     int seed = 1;
     for (const Case& c : cases) {
-        auto spec = skySpec(160, 120, static_cast<std::uint64_t>(seed++));
-        spec.bitsPerPixel = c.bits;
-        if (c.bits == 8) spec.gain = 20.0; // keeps the star below 255
+        auto frameSpec = skySpec(160, 120, static_cast<std::uint64_t>(seed++));
+        frameSpec.bitsPerPixel = c.bits;
+        if (c.bits == 8) frameSpec.gain = 20.0; // keeps the star below 255
         ImageLib lib;
-        loadFrame(lib, sim::renderStarFrame(spec, {{c.x, c.y, c.flux, c.fwhm}}));
+        loadFrame(lib, sim::renderStarFrame(frameSpec, {{c.x, c.y, c.flux, c.fwhm}}));
         ASSERT_GE(lib.FindMaxHell(0, 0, 0), 1.0f) << c.x;
         EXPECT_NEAR(lib.Get_Xmax(), c.x, 0.3);
         EXPECT_NEAR(lib.Get_Ymax(), c.y, 0.3);
@@ -119,13 +119,13 @@ TEST(StarSearch, GuidingWindowsOnPureNoiseFindNothing) {
     };
     int seed = 500;
     for (Case c : {Case{8, 2, 1.0}, Case{8, 500, 10.0}, Case{16, 2, 1.0}, Case{16, 500, 1.0}}) {
-        auto spec = skySpec(400, 300, static_cast<std::uint64_t>(seed++));
-        spec.bitsPerPixel = c.bits;
-        spec.background = c.sky;
-        spec.gain = c.gain;
-        spec.offset = c.bits == 8 ? 8 : 200;
+        auto frameSpec = skySpec(400, 300, static_cast<std::uint64_t>(seed++));
+        frameSpec.bitsPerPixel = c.bits;
+        frameSpec.background = c.sky;
+        frameSpec.gain = c.gain;
+        frameSpec.offset = c.bits == 8 ? 8 : 200;
         ImageLib lib;
-        loadFrame(lib, sim::renderStarFrame(spec, {}));
+        loadFrame(lib, sim::renderStarFrame(frameSpec, {}));
         int found = 0;
         for (int k = 0; k < 250; ++k)
             found += lib.FindMaxHell(10, float(15 + (k * 37) % 370), float(15 + (k * 53) % 270)) >= 1.0f;
@@ -134,10 +134,10 @@ TEST(StarSearch, GuidingWindowsOnPureNoiseFindNothing) {
 }
 
 TEST(StarSearch, SaturatedStarIsFoundCentredAndFlagged) {
-    auto spec = skySpec();
-    spec.bitsPerPixel = 8;
+    auto frameSpec = skySpec();
+    frameSpec.bitsPerPixel = 8;
     ImageLib lib;
-    loadFrame(lib, sim::renderStarFrame(spec, {{70.3, 55.8, 3e5, 3.0}}));
+    loadFrame(lib, sim::renderStarFrame(frameSpec, {{70.3, 55.8, 3e5, 3.0}}));
     ASSERT_GE(lib.FindMaxHell(10, 72, 52), 1.0f);
     EXPECT_TRUE(lib.lastStar().saturated);
     EXPECT_EQ(lib.Get_MaxHell(), 255);
@@ -208,11 +208,11 @@ TEST(StarSearch, ShapeShrinksAsFocusImproves) {
 }
 
 TEST(StarSearch, NoiseEstimateIgnoresStars) {
-    auto spec = skySpec(200, 200);
+    auto frameSpec = skySpec(200, 200);
     std::vector<sim::SimStar> stars;
     for (int i = 0; i < 12; ++i)
         stars.push_back({15.0 + (i % 4) * 50, 25.0 + (i / 4) * 60, 2e5, 4.0});
     ImageLib lib;
-    loadFrame(lib, sim::renderStarFrame(spec, stars));
+    loadFrame(lib, sim::renderStarFrame(frameSpec, stars));
     EXPECT_NEAR(lib.calculateSigma(), std::sqrt(125.0), 0.6);
 }

@@ -12,13 +12,13 @@ using namespace orrinel::sim;
 namespace {
 
 FrameSpec quietSpec(int w, int h) {
-    FrameSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.background = 0.0;
-    spec.readNoise = 0.0;
-    spec.noise = false;
-    return spec;
+    FrameSpec frameSpec;
+    frameSpec.width = w;
+    frameSpec.height = h;
+    frameSpec.background = 0.0;
+    frameSpec.readNoise = 0.0;
+    frameSpec.noise = false;
+    return frameSpec;
 }
 
 } // namespace
@@ -41,13 +41,13 @@ TEST(StarFrame, NoiselessStarKeepsItsFluxAndCentre) {
 }
 
 TEST(StarFrame, NoiseMatchesPoissonPlusReadNoise) {
-    FrameSpec spec;
-    spec.width = 200;
-    spec.height = 200;
-    spec.background = 100.0;
-    spec.readNoise = 5.0;
-    spec.seed = 7;
-    const Frame f = renderStarFrame(spec, {});
+    FrameSpec frameSpec;
+    frameSpec.width = 200;
+    frameSpec.height = 200;
+    frameSpec.background = 100.0;
+    frameSpec.readNoise = 5.0;
+    frameSpec.seed = 7;
+    const Frame f = renderStarFrame(frameSpec, {});
     const double n = static_cast<double>(f.pixels.size());
     const double mean = std::accumulate(f.pixels.begin(), f.pixels.end(), 0.0) / n;
     double var = 0;
@@ -59,24 +59,24 @@ TEST(StarFrame, NoiseMatchesPoissonPlusReadNoise) {
 }
 
 TEST(StarFrame, SameSeedSameFrameOtherSeedOtherFrame) {
-    FrameSpec spec;
-    spec.width = 32;
-    spec.height = 32;
-    const auto a = renderStarFrame(spec, {{16, 16, 1e4, 2.5}});
-    const auto b = renderStarFrame(spec, {{16, 16, 1e4, 2.5}});
-    spec.seed = 2;
-    const auto c = renderStarFrame(spec, {{16, 16, 1e4, 2.5}});
+    FrameSpec frameSpec;
+    frameSpec.width = 32;
+    frameSpec.height = 32;
+    const auto a = renderStarFrame(frameSpec, {{16, 16, 1e4, 2.5}});
+    const auto b = renderStarFrame(frameSpec, {{16, 16, 1e4, 2.5}});
+    frameSpec.seed = 2;
+    const auto c = renderStarFrame(frameSpec, {{16, 16, 1e4, 2.5}});
     EXPECT_EQ(a.pixels, b.pixels);
     EXPECT_NE(a.pixels, c.pixels);
 }
 
 TEST(StarFrame, GainOffsetSaturationAndEightBitBytes) {
-    FrameSpec spec = quietSpec(8, 4);
-    spec.bitsPerPixel = 8;
-    spec.gain = 4.0;
-    spec.offset = 10.0;
-    spec.background = 40.0; // 40 e- / 4 + 10 = 20 ADU
-    const Frame f = renderStarFrame(spec, {}, {{3, 1, 1e6}});
+    FrameSpec frameSpec = quietSpec(8, 4);
+    frameSpec.bitsPerPixel = 8;
+    frameSpec.gain = 4.0;
+    frameSpec.offset = 10.0;
+    frameSpec.background = 40.0; // 40 e- / 4 + 10 = 20 ADU
+    const Frame f = renderStarFrame(frameSpec, {}, {{3, 1, 1e6}});
     EXPECT_EQ(f.pixels[0], 20);
     EXPECT_EQ(f.pixels[1 * 8 + 3], 255); // the hot pixel saturates
     const auto bytes = f.bytes();

@@ -11,14 +11,14 @@ namespace orrinel::test {
 
 inline void feedFrame(AppContext& ctx, const std::vector<sim::SimStar>& stars, int width = 320,
                       int height = 240, std::uint64_t seed = 7) {
-    sim::FrameSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerPixel = 16;
-    spec.background = 100;
-    spec.readNoise = 5;
-    spec.seed = seed;
-    const sim::Frame frame = sim::renderStarFrame(spec, stars);
+    sim::FrameSpec frameSpec;
+    frameSpec.width = width;
+    frameSpec.height = height;
+    frameSpec.bitsPerPixel = 16;
+    frameSpec.background = 100;
+    frameSpec.readNoise = 5;
+    frameSpec.seed = seed;
+    const sim::Frame frame = sim::renderStarFrame(frameSpec, stars);
     if (ctx.imagelib.width() != width || ctx.imagelib.height() != height)
         ctx.imagelib.OpenStack(width, height, 16);
     ctx.g.ImageWidth = width;
