@@ -116,7 +116,7 @@ enum : int {
 constexpr int kWidth = 765;
 constexpr int kHeight = 510;
 constexpr unsigned kPixelHundredthsUm = 900; // 9.00 um
-constexpr unsigned short kAmbientRaw = 945;    // 25 C
+constexpr unsigned short kAmbientRaw = 945;  // 25 C
 
 struct Mode {
     unsigned short number;
@@ -227,14 +227,16 @@ int Camera::command(short number, void* params, void* results) {
     std::size_t written = 0;
     const int error = failure(number);
     int answer = error;
-    if (error == 0) answer = run(number, params, results, written);
+    if (error == 0)
+        answer = run(number, params, results, written);
     else {
         char line[32];
         std::snprintf(line, sizeof line, "%d failed %d", number, error);
         log(line);
     }
     if (number == overrunCommand && results && overrunBytes > 0)
-        std::memset(static_cast<unsigned char*>(results) + written, 0x5A, static_cast<std::size_t>(overrunBytes));
+        std::memset(static_cast<unsigned char*>(results) + written, 0x5A,
+                    static_cast<std::size_t>(overrunBytes));
     return answer;
 }
 
@@ -324,7 +326,8 @@ int Camera::run(short number, void* params, void* results, std::size_t& written)
         if (!params || !results) return kBadParameter;
         const auto& p = *static_cast<const CfwParams*>(params);
         std::snprintf(line, sizeof line, "43 %u %u %llu %llu", p.cfwModel, p.cfwCommand,
-                      static_cast<unsigned long long>(p.cfwParam1), static_cast<unsigned long long>(p.cfwParam2));
+                      static_cast<unsigned long long>(p.cfwParam1),
+                      static_cast<unsigned long long>(p.cfwParam2));
         log(line);
         auto& r = *static_cast<CfwResults*>(results);
         r.cfwModel = p.cfwModel;
@@ -335,8 +338,8 @@ int Camera::run(short number, void* params, void* results, std::size_t& written)
     case 1: { // start exposure
         if (!params) return kBadParameter;
         const auto& p = *static_cast<const StartExposureParams*>(params);
-        std::snprintf(line, sizeof line, "1 %u %llu %u %u", p.ccd, static_cast<unsigned long long>(p.exposureTime),
-                      p.abgState, p.openShutter);
+        std::snprintf(line, sizeof line, "1 %u %llu %u %u", p.ccd,
+                      static_cast<unsigned long long>(p.exposureTime), p.abgState, p.openShutter);
         log(line);
         if (p.ccd != 0) return kBadParameter;
         exposing = true;
@@ -423,7 +426,8 @@ int Camera::readoutLine(const ReadoutLineParams& p, std::uint16_t* out) {
         unsigned sum = 0;
         for (int dy = 0; dy < mode->bin; ++dy)
             for (int dx = 0; dx < mode->bin; ++dx)
-                sum += frame[static_cast<std::size_t>((row * mode->bin + dy) * kWidth + (p.pixelStart + x) * mode->bin + dx)];
+                sum += frame[static_cast<std::size_t>((row * mode->bin + dy) * kWidth +
+                                                      (p.pixelStart + x) * mode->bin + dx)];
         out[x] = static_cast<std::uint16_t>(std::min(sum, 65535u));
     }
     return 0;

@@ -162,7 +162,8 @@ void CooledCamera::sbigdisconnect() {
     const int regulation = driver_.setTemperatureRegulation(0, 0);
     if (handleRefusal()) return;
     if (regulation != 0)
-        ctx_.DebugLog(QStringLiteral("Temperature deaktivation error! errorcode:") + SbigErrorText(regulation));
+        ctx_.DebugLog(QStringLiteral("Temperature deaktivation error! errorcode:") +
+                      SbigErrorText(regulation));
     else
         ui.setChecked(kCooling, false); // the check mark follows the last successful command
     const int device = driver_.closeDevice();
@@ -216,8 +217,9 @@ void CooledCamera::readpictureinfo() {
     const int index = binningIndex();
     ctx_.settings.BinningMode = index;
     const bool known = readModeGeometry(index);
-    ctx_.DebugLog(
-        QStringLiteral("Set camera resultion: Width:%1 , Height:%2").arg(ctx_.g.ImageWidth).arg(ctx_.g.ImageHeight));
+    ctx_.DebugLog(QStringLiteral("Set camera resultion: Width:%1 , Height:%2")
+                      .arg(ctx_.g.ImageWidth)
+                      .arg(ctx_.g.ImageHeight));
     if (!known) return;
     sizeViews();
     ctx_.imagelib.OpenStack(ctx_.g.ImageWidth, ctx_.g.ImageHeight, 16);
@@ -227,8 +229,9 @@ void CooledCamera::imagerezize() {
     const int index = binningIndex();
     ctx_.settings.BinningMode = index;
     if (!readModeGeometry(index)) return;
-    ctx_.DebugLog(
-        QStringLiteral("Set camera resultion: Width:%1 , Height:%2").arg(ctx_.g.ImageWidth).arg(ctx_.g.ImageHeight));
+    ctx_.DebugLog(QStringLiteral("Set camera resultion: Width:%1 , Height:%2")
+                      .arg(ctx_.g.ImageWidth)
+                      .arg(ctx_.g.ImageHeight));
     sizeViews();
     ctx_.imagelib.CloseStack();
     ctx_.imagelib.OpenStack(ctx_.g.ImageWidth, ctx_.g.ImageHeight, 16);
@@ -273,7 +276,8 @@ bool CooledCamera::finishExposure() {
     else
         statusFailures_ = {};
     if (error != 0 || status != sbig::kStatusIntegrationComplete) {
-        const std::int64_t overdueMs = static_cast<std::int64_t>(kExposureHundredths) * 10 + kOverdueSeconds * 1000;
+        const std::int64_t overdueMs =
+            static_cast<std::int64_t>(kExposureHundredths) * 10 + kOverdueSeconds * 1000;
         if (!overdueLogged_ && ctx_.clock.monotonicMs() - exposureStartMs_ > overdueMs) {
             overdueLogged_ = true;
             ctx_.DebugLog(
@@ -412,7 +416,8 @@ void CooledCamera::coolingOn() {
         ctx_.DebugLog(QStringLiteral("Sbig Temp Regerr:Type mismatch"));
         return;
     }
-    const double ratio = std::fabs(*value) <= FLT_MAX ? sbigSetpointRatio(static_cast<float>(*value)) : HUGE_VAL;
+    const double ratio =
+        std::fabs(*value) <= FLT_MAX ? sbigSetpointRatio(static_cast<float>(*value)) : HUGE_VAL;
     const double raw = sbigSetpointRaw(ratio);
     if (!std::isfinite(ratio) || !std::isfinite(raw)) {
         ctx_.prompts.message(QStringLiteral("Range not valid!"));
@@ -432,7 +437,8 @@ void CooledCamera::coolingOn() {
     const int error = driver_.setTemperatureRegulation(1, static_cast<unsigned short>(rawValue));
     if (handleRefusal()) return;
     if (error != 0)
-        ctx_.prompts.message(QStringLiteral("Set cooling level command failed! errorcode:") + SbigErrorText(error));
+        ctx_.prompts.message(QStringLiteral("Set cooling level command failed! errorcode:") +
+                             SbigErrorText(error));
     else
         ctx_.form1.setChecked(kCooling, true);
 }

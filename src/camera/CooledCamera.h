@@ -74,9 +74,7 @@ private:
             ++count;
             return count == 1 || count % kRepeatLogEvery == 0;
         }
-        QString suffix() const {
-            return count == 1 ? QString() : QStringLiteral(" (%1 times)").arg(count);
-        }
+        QString suffix() const { return count == 1 ? QString() : QStringLiteral(" (%1 times)").arg(count); }
     };
 
     int binningIndex() const;

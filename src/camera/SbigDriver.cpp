@@ -78,9 +78,9 @@ int SbigDriver::call(short command, const void* params, std::size_t paramsSize, 
 
     if (results) {
         const unsigned char* guard = resultsScratch_.data() + resultsSize;
-        const auto touched = std::find_if(std::make_reverse_iterator(guard + kGuardBytes),
-                                          std::make_reverse_iterator(guard),
-                                          [](unsigned char b) { return b != kCanary; });
+        const auto touched =
+            std::find_if(std::make_reverse_iterator(guard + kGuardBytes), std::make_reverse_iterator(guard),
+                         [](unsigned char b) { return b != kCanary; });
         if (touched != std::make_reverse_iterator(guard)) {
             const auto past = std::distance(touched, std::make_reverse_iterator(guard));
             refuse(QStringLiteral("command %1 wrote %2 bytes past its %3-byte result record")
@@ -102,7 +102,8 @@ int SbigDriver::closeDriver() {
     return call(sbig::CmdCloseDriver, nullptr, 0, nullptr, 0);
 }
 
-int SbigDriver::openDevice(unsigned short deviceType, unsigned short lptBaseAddress, std::uint32_t ipAddress) {
+int SbigDriver::openDevice(unsigned short deviceType, unsigned short lptBaseAddress,
+                           std::uint32_t ipAddress) {
     sbig::OpenDeviceParams p{};
     p.deviceType = deviceType;
     p.lptBaseAddress = lptBaseAddress;

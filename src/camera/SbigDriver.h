@@ -58,7 +58,8 @@ public:
     void refuse(const QString& reason);
 
     // One command with guarded copies of the records; either record may be null.
-    int call(short command, const void* params, std::size_t paramsSize, void* results, std::size_t resultsSize);
+    int call(short command, const void* params, std::size_t paramsSize, void* results,
+             std::size_t resultsSize);
 
     int openDriver();
     int closeDriver();

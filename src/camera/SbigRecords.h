@@ -75,7 +75,7 @@ struct ReadoutLineParams {
 // Results: pixelLength unsigned 16-bit values.
 
 struct SetTemperatureRegulationParams {
-    unsigned short regulation; // 0 off, 1 on
+    unsigned short regulation;  // 0 off, 1 on
     unsigned short ccdSetpoint; // thermistor units
 };
 
@@ -113,8 +113,8 @@ struct ReadoutModeInfo {
     unsigned short mode; // the number the readout-line command takes
     unsigned short width;
     unsigned short height;
-    unsigned short gain;        // BCD, e-/ADU as XX.XX
-    unsigned long pixelWidth;   // BCD, micrometres as XXXXXX.XX
+    unsigned short gain;      // BCD, e-/ADU as XX.XX
+    unsigned long pixelWidth; // BCD, micrometres as XXXXXX.XX
     unsigned long pixelHeight;
 };
 
@@ -172,12 +172,13 @@ static_assert(sizeof(SetTemperatureRegulationParams) == 4);
 static_assert(sizeof(QueryTemperatureStatusResults) == 10);
 static_assert(sizeof(GetDriverInfoResults0) == 68);
 static_assert(sizeof(ReadoutModeInfo) == 24 && offsetof(ReadoutModeInfo, pixelWidth) == 8);
-static_assert(offsetof(GetCcdInfoResults0, readoutModes) == 68 && offsetof(GetCcdInfoResults0, readoutInfo) == 72 &&
-              sizeof(GetCcdInfoResults0) == 552);
+static_assert(offsetof(GetCcdInfoResults0, readoutModes) == 68 &&
+              offsetof(GetCcdInfoResults0, readoutInfo) == 72 && sizeof(GetCcdInfoResults0) == 552);
 static_assert(sizeof(OpenDeviceParams) == 16 && offsetof(OpenDeviceParams, ipAddress) == 8);
-static_assert(sizeof(CfwParams) == 56 && offsetof(CfwParams, cfwParam1) == 8 && offsetof(CfwParams, outPtr) == 32 &&
-              offsetof(CfwParams, inPtr) == 48);
-static_assert(sizeof(CfwResults) == 24 && offsetof(CfwResults, cfwError) == 6 && offsetof(CfwResults, cfwResult1) == 8);
+static_assert(sizeof(CfwParams) == 56 && offsetof(CfwParams, cfwParam1) == 8 &&
+              offsetof(CfwParams, outPtr) == 32 && offsetof(CfwParams, inPtr) == 48);
+static_assert(sizeof(CfwResults) == 24 && offsetof(CfwResults, cfwError) == 6 &&
+              offsetof(CfwResults, cfwResult1) == 8);
 #endif
 
 } // namespace orrinel::sbig

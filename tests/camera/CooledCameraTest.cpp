@@ -1,8 +1,8 @@
 // The cooled CCD camera through the real loading path: the program dlopens the fake SBIG driver
 // library (plugins/fakesbig), a simulated camera behind the vendor's entry point, and is driven
 // by its menu clicks and main ticks.
-#include "camera/CameraMenu.h"
 #include "camera/CooledCamera.h"
+#include "camera/CameraMenu.h"
 #include "camera/SbigCodes.h"
 #include "platform/RegionalNumber.h"
 
@@ -113,10 +113,12 @@ TEST(CooledCamera, ConnectSendsTheLinkAndFillsTheWindow) {
     EXPECT_EQ(cam.ctx.g.ImageWidth, 382);
     EXPECT_EQ(cam.ctx.g.ImageHeight, 255);
     EXPECT_FLOAT_EQ(cam.ctx.settings.pixelX, 18.0f);
-    EXPECT_EQ(cam.logLines("Set camera resultion"), QStringList({"Set camera resultion: Width:382 , Height:255"}));
+    EXPECT_EQ(cam.logLines("Set camera resultion"),
+              QStringList({"Set camera resultion: Width:382 , Height:255"}));
     EXPECT_FALSE(ui.isVisible("StatusBar1-4", false)); // status text cleared
     const QStringList steps = cam.logLines("SBIG:") + cam.logLines("connected to camera");
-    EXPECT_EQ(steps, QStringList({"SBIG:Driver and camera opened", "SBIG:Link established", "...connected to camera"}));
+    EXPECT_EQ(steps, QStringList({"SBIG:Driver and camera opened", "SBIG:Link established",
+                                  "...connected to camera"}));
 
     // Connected already: nothing is sent.
     cam.ctx.g.WebcamConnected = true;
@@ -268,8 +270,10 @@ TEST(CooledCamera, CoolerAnswersThatAreNoTemperatureChangeNothing) {
         EXPECT_TRUE(cam.fake.journalOf(5).isEmpty()) << label.toStdString();
         EXPECT_FALSE(cam.ctx.form1.isChecked("mCooling"));
         EXPECT_FLOAT_EQ(cam.camera().lastdrivelevel(), 0.0f);
-        EXPECT_EQ(cam.messages(), *c.message ? QStringList({c.message}) : QStringList()) << label.toStdString();
-        EXPECT_EQ(cam.logLines("Sbig Temp Regerr:"), QStringList({QStringLiteral("Sbig Temp Regerr:") + c.error}));
+        EXPECT_EQ(cam.messages(), *c.message ? QStringList({c.message}) : QStringList())
+            << label.toStdString();
+        EXPECT_EQ(cam.logLines("Sbig Temp Regerr:"),
+                  QStringList({QStringLiteral("Sbig Temp Regerr:") + c.error}));
         EXPECT_EQ(cam.logLines("Sbig Temp Reg Abbruch").size(), *c.message ? 0 : 1);
     }
 }
@@ -290,7 +294,8 @@ TEST(CooledCamera, ConnectFailuresAtEveryStepLeaveTheProgramRunning) {
         Cooled cam;
         cam.fake.fail(c.command, 8, 0, 1);
         cam.clickStart();
-        EXPECT_EQ(cam.messages(), QStringList({QString::fromLatin1(c.message) + SbigErrorText(8)})) << c.command;
+        EXPECT_EQ(cam.messages(), QStringList({QString::fromLatin1(c.message) + SbigErrorText(8)}))
+            << c.command;
         EXPECT_EQ(cam.fake.journal(), c.journal) << c.command;
         EXPECT_FALSE(cam.ctx.g.WebcamConnected);
         EXPECT_FALSE(cam.ctx.form1.isChecked("mControl-5"));
@@ -328,7 +333,8 @@ TEST(CooledCamera, FailuresDuringExposureAreRetriedWithABoundedLog) {
     cam.app.tick(2500);
     EXPECT_EQ(cam.ctx.g.picval, 1);
     EXPECT_EQ(cam.logLines("SBIG Start exposure command failed!"),
-              QStringList({"SBIG Start exposure command failed!", "SBIG Start exposure command failed! (1000 times)",
+              QStringList({"SBIG Start exposure command failed!",
+                           "SBIG Start exposure command failed! (1000 times)",
                            "SBIG Start exposure command failed! (2000 times)"}));
 
     Cooled ending;

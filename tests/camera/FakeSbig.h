@@ -17,8 +17,9 @@ public:
     enum class Layout { Vendor, Narrow };
 
     static QString path(Layout layout = Layout::Vendor) {
-        return layout == Layout::Vendor ? QStringLiteral(ORRINEL_BIN_DIR "/testplugins/sbig/libsbigudrv.so")
-                                        : QStringLiteral(ORRINEL_BIN_DIR "/testplugins/sbig-narrow/libsbigudrv.so");
+        return layout == Layout::Vendor
+                   ? QStringLiteral(ORRINEL_BIN_DIR "/testplugins/sbig/libsbigudrv.so")
+                   : QStringLiteral(ORRINEL_BIN_DIR "/testplugins/sbig-narrow/libsbigudrv.so");
     }
 
     explicit FakeSbig(Layout layout = Layout::Vendor) {

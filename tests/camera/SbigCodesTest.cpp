@@ -17,9 +17,15 @@ TEST(SbigErrorText, IsAlwaysThirtyCharacters) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "NO ERROR"},           {1, "CAMERA NOT FOUND"}, {19, "DRIVER NOT FOUND"},
-        {30, "DEVICE NOT IMPLEMENTED"}, {36, "NEXT ERROR"},  {37, "Sbig error Nr: 37"},
-        {40, "Sbig error Nr: 40"}, {-1, "Sbig error Nr:-1"}, {32767, "Sbig error Nr: 32767"},
+        {0, "NO ERROR"},
+        {1, "CAMERA NOT FOUND"},
+        {19, "DRIVER NOT FOUND"},
+        {30, "DEVICE NOT IMPLEMENTED"},
+        {36, "NEXT ERROR"},
+        {37, "Sbig error Nr: 37"},
+        {40, "Sbig error Nr: 40"},
+        {-1, "Sbig error Nr:-1"},
+        {32767, "Sbig error Nr: 32767"},
     };
     for (const Case& c : cases) {
         const QString text = SbigErrorText(c.number);
