@@ -350,6 +350,9 @@ void VideoCapture::DOWFWPIC() {
         return;
     }
     if (pending_.empty()) {
+        // A camera that went away during a long exposure is noticed at once, not at its end.
+        if (device_->grabStatus() == GrabStatus::Failed)
+            return deviceLost(device_->lastError(), device_->lastErrorCode());
         const WebcamTick tick = videoTick(ctx_.g.picval, exposureValue());
         ctx_.g.picval = tick.picval;
         pendingProgress_ = tick.progress;
