@@ -102,7 +102,8 @@ bool convertToLuma(const std::uint8_t* data, std::size_t bytes, std::uint32_t pi
             break;
         case Layout::Grey16:
             for (std::size_t x = 0; x < w; ++x) {
-                const unsigned v = static_cast<unsigned>(row[2 * x]) | static_cast<unsigned>(row[2 * x + 1]) << 8;
+                const unsigned v = static_cast<unsigned>(row[2 * x]) | static_cast<unsigned>(row[2 * x + 1])
+                                                                           << 8;
                 const unsigned v8 = v >> info.shift;
                 dst[x] = static_cast<std::uint8_t>(v8 > 255 ? 255 : v8);
             }
@@ -121,7 +122,8 @@ bool convertToLuma(const std::uint8_t* data, std::size_t bytes, std::uint32_t pi
         }
         case Layout::Rgb565:
             for (std::size_t x = 0; x < w; ++x) {
-                const unsigned v = static_cast<unsigned>(row[2 * x]) | static_cast<unsigned>(row[2 * x + 1]) << 8;
+                const unsigned v = static_cast<unsigned>(row[2 * x]) | static_cast<unsigned>(row[2 * x + 1])
+                                                                           << 8;
                 const unsigned r5 = v >> 11, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
                 dst[x] = luma((r5 << 3) | (r5 >> 2), (g6 << 2) | (g6 >> 4), (b5 << 3) | (b5 >> 2));
             }

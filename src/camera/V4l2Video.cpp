@@ -53,7 +53,7 @@ std::uint32_t captureCaps(const v4l2_capability& cap) {
 }
 
 // Sizes offered for a camera that takes any size within a range.
-const int kStandardSizes[][2] = {{160, 120},  {320, 240},  {640, 480},   {800, 600},
+const int kStandardSizes[][2] = {{160, 120},  {320, 240},  {640, 480},  {800, 600},
                                  {1024, 768}, {1280, 720}, {1280, 960}, {1920, 1080}};
 
 // Consecutive failed reads after which the stream counts as broken.
@@ -83,7 +83,8 @@ public:
             if (xioctl(fd_, VIDIOC_S_FMT, &yuv) == 0) fmt = yuv;
         }
         if (!canConvertToLuma(fmt.fmt.pix.pixelformat)) {
-            setError(EINVAL, QStringLiteral("Pixel format %1 cannot be converted").arg(fourccText(fmt.fmt.pix.pixelformat)));
+            setError(EINVAL, QStringLiteral("Pixel format %1 cannot be converted")
+                                 .arg(fourccText(fmt.fmt.pix.pixelformat)));
             return false;
         }
         format_ = fmt;
@@ -125,8 +126,8 @@ public:
             fs.pixel_format = pixelFormat;
             if (xioctl(fd_, VIDIOC_ENUM_FRAMESIZES, &fs) < 0) break;
             if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                sizes.push_back({pixelFormat, static_cast<int>(fs.discrete.width),
-                                 static_cast<int>(fs.discrete.height)});
+                sizes.push_back(
+                    {pixelFormat, static_cast<int>(fs.discrete.width), static_cast<int>(fs.discrete.height)});
                 continue;
             }
             const auto& sw = fs.stepwise;
@@ -162,9 +163,9 @@ public:
         } else if (static_cast<int>(fmt.fmt.pix.width) != wanted.width ||
                    static_cast<int>(fmt.fmt.pix.height) != wanted.height) {
             ok = false;
-            setError(EINVAL, QStringLiteral("The camera answered %1 x %2")
-                                 .arg(fmt.fmt.pix.width)
-                                 .arg(fmt.fmt.pix.height));
+            setError(
+                EINVAL,
+                QStringLiteral("The camera answered %1 x %2").arg(fmt.fmt.pix.width).arg(fmt.fmt.pix.height));
         } else if (!canConvertToLuma(fmt.fmt.pix.pixelformat)) {
             // A compressed or raw format: the library converts it to planar YUV of that size.
             v4l2_format yuv = fmt;
@@ -320,7 +321,8 @@ private:
                 if (xioctl(fd_, VIDIOC_QUERYBUF, &b) < 0) return abortStreaming(errno);
                 Buffer buffer;
                 buffer.length = b.length;
-                buffer.start = v4l2_mmap(nullptr, b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, b.m.offset);
+                buffer.start =
+                    v4l2_mmap(nullptr, b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, b.m.offset);
                 if (buffer.start == MAP_FAILED) return abortStreaming(errno);
                 buffers_.push_back(buffer);
                 if (xioctl(fd_, VIDIOC_QBUF, &b) < 0) return abortStreaming(errno);
@@ -370,8 +372,8 @@ private:
     }
 
     void deliver(const std::uint8_t* data, std::size_t bytes, const v4l2_pix_format& fmt) {
-        if (!convertToLuma(data, bytes, fmt.pixelformat, static_cast<int>(fmt.width), static_cast<int>(fmt.height),
-                           static_cast<int>(fmt.bytesperline), spare_))
+        if (!convertToLuma(data, bytes, fmt.pixelformat, static_cast<int>(fmt.width),
+                           static_cast<int>(fmt.height), static_cast<int>(fmt.bytesperline), spare_))
             return; // a short or damaged frame: wait for the next one
         std::lock_guard lock(mutex_);
         std::swap(latest_, spare_);
@@ -472,9 +474,11 @@ std::vector<VideoDeviceInfo> V4l2VideoSystem::devices(int* error) {
         if (error) *error = ENOENT;
         return list;
     }
-    QStringList names = dir.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return videoIndex(n) < 0; }),
-                names.end());
+    QStringList names =
+        dir.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    names.erase(
+        std::remove_if(names.begin(), names.end(), [](const QString& n) { return videoIndex(n) < 0; }),
+        names.end());
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return videoIndex(a) < videoIndex(b); });
     for (const QString& name : names) {

@@ -45,7 +45,8 @@ QString VideoCapture::caption(int entry) const {
 }
 
 QString VideoCapture::commandText(const char* key, const char* defaultText) const {
-    return ctx_.GetLanguageText(QStringLiteral("Commands"), QLatin1String(key), QString::fromUtf8(defaultText));
+    return ctx_.GetLanguageText(QStringLiteral("Commands"), QLatin1String(key),
+                                QString::fromUtf8(defaultText));
 }
 
 void VideoCapture::setProgress(int value) {
@@ -61,11 +62,11 @@ void VideoCapture::ListVfwDrivers() {
         if (count > 254) break;
         ctx_.DebugLog(QStringLiteral("VFW Device : ") + d.card);
         ctx_.DebugLog(QStringLiteral("VFW Version: ") + d.version);
-        if (count == 0) ctx_.form1.setText(kEntry5, QStringLiteral("Start Cam - ") + d.card + u'-' + d.version);
+        if (count == 0)
+            ctx_.form1.setText(kEntry5, QStringLiteral("Start Cam - ") + d.card + u'-' + d.version);
         ++count;
     }
-    if (count != 1)
-        ctx_.prompts.message(QStringLiteral("Warning: You have %1 device drivers!").arg(count));
+    if (count != 1) ctx_.prompts.message(QStringLiteral("Warning: You have %1 device drivers!").arg(count));
 }
 
 bool VideoCapture::OpenVfwCapture() {
@@ -124,9 +125,10 @@ void VideoCapture::DirectXInit() {
     int error = 0;
     directXDevices_ = videoSystem().devices(&error);
     if (error != 0) {
-        ctx_.DebugLog(QStringLiteral("Error: Could not Init DirectX, make sure DirectX9 or higher is installed "
-                                     "and all drivers are registered! ") +
-                      QString::number(error));
+        ctx_.DebugLog(
+            QStringLiteral("Error: Could not Init DirectX, make sure DirectX9 or higher is installed "
+                           "and all drivers are registered! ") +
+            QString::number(error));
         ctx_.prompts.message(commandText("DirectXINITError",
                                          "Error: Could not Init DirectX, make sure DirectX9 or higher is "
                                          "installed and all drivers are registered!") +
@@ -134,13 +136,14 @@ void VideoCapture::DirectXInit() {
         directXDevices_.clear();
         return;
     }
-    const QString last = ProfileFile::readString(QStringLiteral("DirectX"), QStringLiteral("Camera"), QString(), 30,
-                                                 ctx_.paths.SettingsFilePath);
+    const QString last = ProfileFile::readString(QStringLiteral("DirectX"), QStringLiteral("Camera"),
+                                                 QString(), 30, ctx_.paths.SettingsFilePath);
     const int highest = static_cast<int>(directXDevices_.size()) - 1;
     if (highest > kMaxDirectXDevices - 1) {
         ctx_.DebugLog(QStringLiteral("Warning: Too many DirectX devices: ") + QString::number(highest));
-        ctx_.prompts.message(commandText("Max5DirectXDev", "Warning: Max. 5 video devices can be installed, if "
-                                                           "you need more please contact the author!"));
+        ctx_.prompts.message(commandText("Max5DirectXDev",
+                                         "Warning: Max. 5 video devices can be installed, if "
+                                         "you need more please contact the author!"));
         directXDevices_.resize(kMaxDirectXDevices);
     }
     // Two cameras of the same make share a name; the later ones get a number so every entry, and
@@ -191,7 +194,8 @@ void VideoCapture::openDirectXEntry(int entry) {
 
     QString error;
     std::unique_ptr<VideoDevice> device;
-    if (entry < static_cast<int>(directXDevices_.size())) device = videoSystem().open(directXDevices_[entry], &error);
+    if (entry < static_cast<int>(directXDevices_.size()))
+        device = videoSystem().open(directXDevices_[entry], &error);
     if (!device) {
         ctx_.DebugLog(QStringLiteral("Error: Could not open DirectX device: ") + name);
         if (!error.isEmpty()) ctx_.DebugLog(QStringLiteral("Video device error: ") + error);
@@ -204,7 +208,8 @@ void VideoCapture::openDirectXEntry(int entry) {
     directX_ = true;
     ctx_.DebugLog(QStringLiteral("Opened DirectX device: ") + name);
     ui.setChecked(entryName(entry), true);
-    ProfileFile::writeString(QStringLiteral("DirectX"), QStringLiteral("Camera"), name, ctx_.paths.SettingsFilePath);
+    ProfileFile::writeString(QStringLiteral("DirectX"), QStringLiteral("Camera"), name,
+                             ctx_.paths.SettingsFilePath);
     ui.setEnabled(entryName(30), true);
     readpictureinfo();
     ctx_.g.WebcamConnected = true;
@@ -261,7 +266,8 @@ void VideoCapture::mControlClick(int index) {
 
 void VideoCapture::deviceLost(const QString& why, int code) {
     const QString name = device_ ? device_->info().card : QString();
-    ctx_.DebugLog(QStringLiteral("Callback status: Error-") + why + QStringLiteral(",Code: ") + QString::number(code));
+    ctx_.DebugLog(QStringLiteral("Callback status: Error-") + why + QStringLiteral(",Code: ") +
+                  QString::number(code));
     if (directX_) {
         for (int entry = 0; entry < kMaxDirectXDevices; ++entry) {
             if (!ctx_.form1.isChecked(entryName(entry))) continue;
@@ -308,8 +314,7 @@ bool VideoCapture::grabFrame(bool keep) {
         grabRequested_ = false; // the device dropped the request (its stream restarted): ask again
         return false;
     case GrabStatus::Waiting:
-        if (grabOverdue())
-            deviceLost(QStringLiteral("no frame for %1 s").arg(kGrabTimeoutMs / 1000), 0);
+        if (grabOverdue()) deviceLost(QStringLiteral("no frame for %1 s").arg(kGrabTimeoutMs / 1000), 0);
         return false;
     }
     return false;
@@ -369,7 +374,8 @@ void VideoCapture::DODIRECTXPIC() {
     const GrabStatus status = device_->grabStatus();
     if (status == GrabStatus::Failed) return deviceLost(device_->lastError(), device_->lastErrorCode());
     const bool busy = status == GrabStatus::Waiting;
-    if (busy && grabOverdue()) return deviceLost(QStringLiteral("no frame for %1 s").arg(kGrabTimeoutMs / 1000), 0);
+    if (busy && grabOverdue())
+        return deviceLost(QStringLiteral("no frame for %1 s").arg(kGrabTimeoutMs / 1000), 0);
 
     const WebcamTick tick = directXTick(grabState_, ctx_.g.picval, exposureValue(), busy);
     ctx_.g.picval = tick.picval;
@@ -393,7 +399,8 @@ void VideoCapture::DODIRECTXPIC() {
             const LumaFrame frame = device_->takeFrame();
             const bool fetched = !frame.pixels.empty();
             if (fetched) ShowBitmap(frame);
-            ctx_.DebugLog(fetched ? QStringLiteral("DX captureresult = true") : QStringLiteral("DX captureresult = False"));
+            ctx_.DebugLog(fetched ? QStringLiteral("DX captureresult = true")
+                                  : QStringLiteral("DX captureresult = False"));
             break;
         }
         default:
@@ -434,7 +441,8 @@ void VideoCapture::readpictureinfo() {
     const int height = mode ? mode->height : 0;
     if (directX_) {
         if (mode)
-            ctx_.DebugLog(QStringLiteral("Set DirectX resultion: Width:%1 , Height:%2").arg(width).arg(height));
+            ctx_.DebugLog(
+                QStringLiteral("Set DirectX resultion: Width:%1 , Height:%2").arg(width).arg(height));
         else
             ctx_.DebugLog(QStringLiteral("Error Setting DirectX resultion"));
     } else {

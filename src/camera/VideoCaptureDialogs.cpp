@@ -51,7 +51,8 @@ void VideoCapture::formatDialog() {
     if (!device_) return;
     const std::uint64_t generation = deviceGeneration_;
     const std::optional<VideoMode> current = device_->mode();
-    const std::vector<VideoMode> sizes = current ? device_->frameSizes(current->pixelFormat) : std::vector<VideoMode>{};
+    const std::vector<VideoMode> sizes =
+        current ? device_->frameSizes(current->pixelFormat) : std::vector<VideoMode>{};
     if (!sizes.empty()) {
         QStringList items;
         int proposed = 0;
@@ -98,8 +99,8 @@ void VideoCapture::compressionDialog() {
     if (!device_->setMode(wanted)) {
         ctx_.DebugLog(QStringLiteral("Format refused: ") + fourccText(code) + u' ' + sizeText(wanted) +
                       QStringLiteral(" - ") + device_->lastError());
-        ctx_.prompts.message(commandText("capformaterror", "The camera refused the format ") + fourccText(code) +
-                             u' ' + sizeText(wanted));
+        ctx_.prompts.message(commandText("capformaterror", "The camera refused the format ") +
+                             fourccText(code) + u' ' + sizeText(wanted));
     }
     readpictureinfo();
 }
@@ -130,8 +131,8 @@ void VideoCapture::optionsDialog() {
         value = 1;
         break;
     case VideoControl::Type::Boolean: {
-        const std::optional<int> on =
-            ctx_.prompts.choose(title, c.name, {QStringLiteral("off"), QStringLiteral("on")}, c.value ? 1 : 0);
+        const std::optional<int> on = ctx_.prompts.choose(
+            title, c.name, {QStringLiteral("off"), QStringLiteral("on")}, c.value ? 1 : 0);
         if (on && (*on == 0 || *on == 1)) value = *on;
         break;
     }
@@ -144,9 +145,10 @@ void VideoCapture::optionsDialog() {
             values.push_back(c.minimum + i);
         }
         const auto at = std::find(values.begin(), values.end(), c.value);
-        const std::optional<int> item =
-            ctx_.prompts.choose(title, c.name, names, at == values.end() ? 0 : static_cast<int>(at - values.begin()));
-        if (item && *item >= 0 && *item < static_cast<int>(values.size())) value = values[static_cast<std::size_t>(*item)];
+        const std::optional<int> item = ctx_.prompts.choose(
+            title, c.name, names, at == values.end() ? 0 : static_cast<int>(at - values.begin()));
+        if (item && *item >= 0 && *item < static_cast<int>(values.size()))
+            value = values[static_cast<std::size_t>(*item)];
         break;
     }
     case VideoControl::Type::Integer: {
@@ -165,11 +167,13 @@ void VideoCapture::optionsDialog() {
     }
     if (!value || deviceGeneration_ != generation || !device_) return;
     if (device_->setControl(c.id, *value)) {
-        ctx_.DebugLog(QStringLiteral("Camera setting ") + c.name + QStringLiteral(" = ") + QString::number(*value));
+        ctx_.DebugLog(QStringLiteral("Camera setting ") + c.name + QStringLiteral(" = ") +
+                      QString::number(*value));
     } else {
         ctx_.DebugLog(QStringLiteral("Camera setting refused: ") + c.name + QStringLiteral(" = ") +
                       QString::number(*value) + QStringLiteral(" - ") + device_->lastError());
-        ctx_.prompts.message(commandText("capsettingerror", "The camera refused the setting ") + c.name, title);
+        ctx_.prompts.message(commandText("capsettingerror", "The camera refused the setting ") + c.name,
+                             title);
     }
 }
 

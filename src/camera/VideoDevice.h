@@ -24,10 +24,10 @@
 namespace orrinel {
 
 struct VideoDeviceInfo {
-    QString path;        // device node
-    QString card;        // the device's name
-    QString driver;      // kernel driver
-    QString version;     // driver version, "major.minor.patch"
+    QString path;    // device node
+    QString card;    // the device's name
+    QString driver;  // kernel driver
+    QString version; // driver version, "major.minor.patch"
     bool canOverlay = false;
 };
 

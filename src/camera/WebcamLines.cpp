@@ -50,7 +50,8 @@ void WebcamLines::switchParallel(LinePhase phase) {
     // One read-modify-write per line: whatever else is wired to the port keeps its state.
     for (const PortBitChange& change : parallelLineChanges(phase, wiring)) {
         const int value = port.Inp32(s.SCLPTMODPORT);
-        port.Out32(s.SCLPTMODPORT, change.set ? lptSetBit(value, change.bit) : lptClearBit(value, change.bit));
+        port.Out32(s.SCLPTMODPORT,
+                   change.set ? lptSetBit(value, change.bit) : lptClearBit(value, change.bit));
     }
 }
 
@@ -87,7 +88,9 @@ LongExposureHooks WebcamLines::loaderHooks() {
     hooks.openSerialPort = [this](int comPort) {
         const QString device = comPortDevice(comPort, ctx_.paths.SettingsFilePath);
         const int error = serial_->open(device);
-        if (error != 0) ctx_.DebugLog(QStringLiteral("Serial port ") + device + QStringLiteral(": ") + serial_->errorText());
+        if (error != 0)
+            ctx_.DebugLog(QStringLiteral("Serial port ") + device + QStringLiteral(": ") +
+                          serial_->errorText());
         return error;
     };
     hooks.LXUSB_Open = [this] {

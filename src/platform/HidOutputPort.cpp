@@ -45,7 +45,8 @@ bool HidapiOutputPort::write(std::uint8_t value) {
     if (!device_) return false;
     // Report number 0 (the device has a single, unnumbered report), then the one data byte.
     const unsigned char report[2] = {0, value};
-    if (hid_write(static_cast<hid_device*>(device_), report, sizeof report) == static_cast<int>(sizeof report))
+    if (hid_write(static_cast<hid_device*>(device_), report, sizeof report) ==
+        static_cast<int>(sizeof report))
         return true;
     error_ = hidError(static_cast<hid_device*>(device_));
     return false;

@@ -41,8 +41,8 @@ QString QtSerialLines::errorText() const {
 
 QString comPortDevice(int comPort, const QString& settingsFile) {
     const QString configured =
-        ProfileFile::readString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(comPort), QString(),
-                                256, settingsFile)
+        ProfileFile::readString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(comPort),
+                                QString(), 256, settingsFile)
             .trimmed();
     if (!configured.isEmpty()) return configured;
     return QStringLiteral("/dev/ttyS%1").arg(comPort - 1);

@@ -41,9 +41,10 @@ TEST_F(DirectX, SixDevicesGiveTheWarningAndFiveEntries) {
     ASSERT_TRUE(ProfileFile::writeString("DirectX", "Camera", "Cam C", app.settingsFile()));
     app.ctx.video->DirectXInit();
     EXPECT_TRUE(logged("Warning: Too many DirectX devices: 5"));
-    EXPECT_EQ(app.prompts.script.messages(),
-              QStringList{"Warning: Max. 5 video devices can be installed, if you need more please contact the "
-                          "author!"});
+    EXPECT_EQ(
+        app.prompts.script.messages(),
+        QStringList{"Warning: Max. 5 video devices can be installed, if you need more please contact the "
+                    "author!"});
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(ui().isVisible(QStringLiteral("mControl-%1").arg(i)));
         EXPECT_EQ(ui().text(QStringLiteral("mControl-%1").arg(i)), QString("Cam ") + QChar('A' + i));
@@ -109,8 +110,9 @@ TEST_F(DirectX, ListThatCannotBeReadLeavesTheMenuWithoutDevices) {
     app.video->listError = 13;
     app.ctx.video->DirectXInit();
     EXPECT_EQ(app.prompts.script.messages(),
-              QStringList{"Error: Could not Init DirectX, make sure DirectX9 or higher is installed and all drivers "
-                          "are registered!13"});
+              QStringList{
+                  "Error: Could not Init DirectX, make sure DirectX9 or higher is installed and all drivers "
+                  "are registered!13"});
     EXPECT_FALSE(ui().isVisible("mControl-0", false));
 }
 

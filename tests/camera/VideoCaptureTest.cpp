@@ -1,8 +1,8 @@
 // The first video-capture device (capture driver 0) on the fake video bus: the device list, the
 // Camera menu, exposures counted in ticks with their grabs and line switches, stacking, and a
 // device that lets the program down.
-#include "camera/CameraMenu.h"
 #include "camera/VideoCapture.h"
+#include "camera/CameraMenu.h"
 #include "guiding/FrameCycle.h"
 #include "platform/ProfileFile.h"
 #include "support/AppFixture.h"
@@ -41,7 +41,8 @@ protected:
     QStringList grabsAndLines(qsizetype from) const {
         QStringList out;
         for (const QString& e : app.events().mid(from))
-            if (e.startsWith("video:request") || e.startsWith("video:take") || e.startsWith("Out32:888")) out << e;
+            if (e.startsWith("video:request") || e.startsWith("video:take") || e.startsWith("Out32:888"))
+                out << e;
         return out;
     }
 
@@ -78,7 +79,8 @@ TEST_F(Vfw, StartWebcamOpensTheDeviceAndOffersWhatItHas) {
     EXPECT_TRUE(ui.isEnabled("mControl-30"));
     EXPECT_TRUE(ui.isEnabled("mControl-40"));
     EXPECT_FALSE(ui.isEnabled("mControl-50")); // no overlay on this camera
-    const QStringList order = {"log:Ceatewindow loaded", "log:Read VFW pic info ret:1 VFW Width320 VFW Hight240",
+    const QStringList order = {"log:Ceatewindow loaded",
+                               "log:Read VFW pic info ret:1 VFW Width320 VFW Hight240",
                                "log:Opened VFW device!"};
     qsizetype at = -1;
     for (const QString& line : order) {
@@ -143,8 +145,8 @@ TEST_F(Vfw, TwoSecondExposureCountsTicksThenDiscardsAndKeeps) {
 
     const qsizetype end = app.events().size();
     video().DOWFWPIC();
-    EXPECT_EQ(grabsAndLines(end), QStringList({"video:request", "video:take", "Out32:888=129", "video:request",
-                                               "video:take"}));
+    EXPECT_EQ(grabsAndLines(end),
+              QStringList({"video:request", "video:take", "Out32:888=129", "video:request", "video:take"}));
     EXPECT_EQ(g().picval, 0);
     // The kept frame lies in the hidden picture: a star at the centre.
     EXPECT_GT(qGray(video().hiddenPicture().pixel(160, 120)), 100);
@@ -215,7 +217,8 @@ TEST_F(Vfw, CameraUnpluggedMidExposureIsClosedAndTheLinesReleased) {
     EXPECT_TRUE(logged("Closed Camera device!"));
     ASSERT_FALSE(app.port.port.writes().empty());
     EXPECT_EQ(app.port.port.writes().back().second & 1, 1); // shutter back in read-out
-    EXPECT_EQ(messages(), QStringList{"The camera stopped working and was closed: Fake Webcam (No such device)"});
+    EXPECT_EQ(messages(),
+              QStringList{"The camera stopped working and was closed: Fake Webcam (No such device)"});
 
     // The program goes on; frames are simply not requested until the camera is back.
     app.tick(20);
@@ -278,7 +281,16 @@ TEST_F(Vfw, FormatChoiceIsAppliedOrTheRefusalReported) {
 TEST_F(Vfw, OptionsSetOneCameraControlWithinItsRange) {
     cam().controls = {
         {1, "Brightness", VideoControl::Type::Integer, 0, 255, 5, 128, 128, {}, false},
-        {2, "Auto Exposure", VideoControl::Type::Menu, 0, 3, 1, 3, 3, {"Manual", "", "", "Aperture Priority"}, false},
+        {2,
+         "Auto Exposure",
+         VideoControl::Type::Menu,
+         0,
+         3,
+         1,
+         3,
+         3,
+         {"Manual", "", "", "Aperture Priority"},
+         false},
     };
     connect();
     app.prompts.script.answer(0);

@@ -20,15 +20,15 @@ TEST(ExposureProgress, RoundsHalvesToEvenAndStopsAt100) {
         int picval, v, progress;
     };
     const Case cases[] = {
-        {1, 8, 0},   // 0.5 -> 0
-        {2, 8, 1},   //
-        {3, 8, 2},   // 1.5 -> 2
-        {5, 8, 2},   // 2.5 -> 2
+        {1, 8, 0},     // 0.5 -> 0
+        {2, 8, 1},     //
+        {3, 8, 2},     // 1.5 -> 2
+        {5, 8, 2},     // 2.5 -> 2
         {199, 8, 100}, // 99.5 -> 100
         {300, 8, 100}, // limited
-        {1, 3, 1},   // 1.33
-        {2, 3, 3},   // 2.67
-        {10, 0, 0},  // no long exposure
+        {1, 3, 1},     // 1.33
+        {2, 3, 3},     // 2.67
+        {10, 0, 0},    // no long exposure
     };
     for (const Case& c : cases)
         EXPECT_EQ(exposureProgress(c.picval, c.v), c.progress) << c.picval << " / " << c.v;
@@ -84,9 +84,9 @@ TEST(DirectXTick, LongExposureRunsFlushGrabThenUsedGrab) {
     }
     const std::vector<std::pair<int, Steps>> expected = {
         {1, {WebcamStep::StartLines, WebcamStep::ShowProgress}},
-        {25, {WebcamStep::StartGrab}},                       // flush grab, state 2
-        {26, {}},                                            // busy
-        {27, {}},                                            // busy
+        {25, {WebcamStep::StartGrab}},                        // flush grab, state 2
+        {26, {}},                                             // busy
+        {27, {}},                                             // busy
         {28, {WebcamStep::StartGrab, WebcamStep::StopLines}}, // used grab, state 1
         {29, {}},
         {30, {}},

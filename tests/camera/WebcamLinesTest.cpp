@@ -79,11 +79,9 @@ TEST_F(Lines, SerialLineIsOffWhileExposingUnlessInverted) {
         const char* stop;
     };
     const Case cases[] = {
-        {0, 0, "DTR=0", "DTR=1"},
-        {0, 1, "DTR=1", "DTR=0"},
-        {1, 0, "RTS=0", "RTS=1"},
-        {1, 1, "RTS=1", "RTS=0"}, // RTS on during the exposure, off afterwards
-        {2, 0, "RTS=0", "RTS=1"}, // any line number but 0 is RTS
+        {0, 0, "DTR=0", "DTR=1"}, {0, 1, "DTR=1", "DTR=0"},
+        {1, 0, "RTS=0", "RTS=1"}, {1, 1, "RTS=1", "RTS=0"}, // RTS on during the exposure, off afterwards
+        {2, 0, "RTS=0", "RTS=1"},                           // any line number but 0 is RTS
     };
     s().WEBCAM = 2;
     ASSERT_EQ(app.serial->open("/dev/ttyS0"), 0);

@@ -47,7 +47,9 @@ public:
         if (record_) record_(QStringLiteral("RTS=%1").arg(on ? 1 : 0));
         return true;
     }
-    QString errorText() const override { return openError ? QStringLiteral("No such file or directory") : QString(); }
+    QString errorText() const override {
+        return openError ? QStringLiteral("No such file or directory") : QString();
+    }
 
 private:
     Recorder record_;
@@ -76,7 +78,9 @@ public:
         if (record_) record_(QStringLiteral("hid=0x%1").arg(value, 2, 16, QLatin1Char('0')));
         return true;
     }
-    QString errorText() const override { return open_ ? QStringLiteral("write failed") : QStringLiteral("not found"); }
+    QString errorText() const override {
+        return open_ ? QStringLiteral("write failed") : QStringLiteral("not found");
+    }
 
 private:
     Recorder record_;

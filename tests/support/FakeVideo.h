@@ -105,7 +105,8 @@ public:
 private:
     class Device final : public VideoDevice {
     public:
-        Device(std::shared_ptr<FakeCamera> cam, Recorder record) : cam_(std::move(cam)), record_(std::move(record)) {
+        Device(std::shared_ptr<FakeCamera> cam, Recorder record)
+            : cam_(std::move(cam)), record_(std::move(record)) {
             cam_->isOpen = true;
         }
         ~Device() override {
