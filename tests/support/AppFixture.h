@@ -19,6 +19,8 @@
 #include "camera/PluginLibrary.h"
 #include "camera/VideoCapture.h"
 #include "camera/WebcamLines.h"
+#include "mount/MoveExecutor.h"
+#include "mount/MoveTimer.h"
 #include "platform/Clock.h"
 #include "platform/ParallelPort.h"
 #include "platform/Prompts.h"
@@ -131,6 +133,10 @@ public:
         auto hid = std::make_unique<FakeHidPort>(record);
         lxusb = hid.get();
         ctx.webcamLines->setLxusbPort(std::move(hid));
+        // The move timer ticks only when a test fires it.
+        auto timer = std::make_unique<ManualMoveTimer>();
+        moveTimer = timer.get();
+        ctx.moves->setMoveTimer(std::move(timer));
     }
     ~AppFixture() { PluginLibrary::setOverridePath(QString()); }
     void tick(int n = 1) {
@@ -158,6 +164,7 @@ public:
     FakeVideoSystem* video = nullptr; // owned by ctx.video
     FakeSerialLines* serial = nullptr;
     FakeHidPort* lxusb = nullptr;
+    ManualMoveTimer* moveTimer = nullptr;
 };
 
 } // namespace orrinel::test
