@@ -13,6 +13,7 @@
 #include "imageview/PictureView.h"
 #include "mount/MountConnection.h"
 #include "mount/MoveExecutor.h"
+#include "platform/Clock.h"
 #include "settings/SettingsLoader.h"
 #include "tools/DriftAlignment.h"
 #include "tools/FocusAssistant.h"
@@ -37,6 +38,9 @@ AppContext::AppContext(Services services)
     drift = std::make_unique<DriftAlignment>(*this);
     focus = std::make_unique<FocusAssistant>(*this);
     exposure = std::make_unique<ExposureControl>(*this);
+
+    log.setTimeSource([this] { return clock.monotonicMs(); });
+    plugin->setFailureHandler([this](const QString& line) { pluginCamera->showProblem(line); });
 }
 
 AppContext::~AppContext() = default;
