@@ -50,8 +50,9 @@ void PluginCamera::ConnectPluginCamera() {
     const int result = ctx_.plugin->cap_Connect();
     ctx_.DebugLog(QStringLiteral("Connecting to camera:") + QString::number(result));
     if (result < 0) {
-        ctx_.prompts.message(commandsText(
-            "CamConnectError", QStringLiteral("Warning: cannot connect to camera! - Errorcode: ") + QString::number(result)));
+        ctx_.prompts.message(commandsText("CamConnectError",
+                                          QStringLiteral("Warning: cannot connect to camera! - Errorcode: ") +
+                                              QString::number(result)));
     } else {
         ctx_.form1.setChecked(QStringLiteral("mControl-5"), true);
         ctx_.DebugLog(QStringLiteral("...connected to camera"));
@@ -79,8 +80,9 @@ void PluginCamera::extcamdisconnect(std::function<void()> then) {
         disconnectPending_ = true;
         disconnectStartMs_ = ctx_.clock.monotonicMs();
         if (then) afterDisconnect_.push_back(std::move(then));
-        showProblem(commandsText("CamClosing",
-                                 QStringLiteral("Waiting for the camera to finish its exposure before closing ...")));
+        showProblem(
+            commandsText("CamClosing",
+                         QStringLiteral("Waiting for the camera to finish its exposure before closing ...")));
         return;
     }
     finishDisconnect();
@@ -101,7 +103,8 @@ void PluginCamera::poll() {
 
 void PluginCamera::closeNow() {
     if (!disconnectPending_) return;
-    if (ctx_.g.picval > 1 && !frameFailed_) ctx_.DebugLog(QStringLiteral("Closing the camera without waiting for its frame"));
+    if (ctx_.g.picval > 1 && !frameFailed_)
+        ctx_.DebugLog(QStringLiteral("Closing the camera without waiting for its frame"));
     disconnectPending_ = false;
     finishDisconnect();
     const auto continuations = std::exchange(afterDisconnect_, {});
@@ -151,8 +154,8 @@ bool PluginCamera::applyGeometry(const Geometry& geometry) {
         ctx_.g.ImageWidth = ctx_.g.ImageHeight = 0;
         ctx_.imagelib.CloseStack();
         sizeViews();
-        sizeProblem_ = commandsText("CamFrameSize",
-                                    QStringLiteral("The camera reports a frame size that cannot be used: ") + size);
+        sizeProblem_ = commandsText(
+            "CamFrameSize", QStringLiteral("The camera reports a frame size that cannot be used: ") + size);
         showProblem(sizeProblem_);
         return false;
     }
@@ -165,7 +168,9 @@ bool PluginCamera::applyGeometry(const Geometry& geometry) {
 
 void PluginCamera::readpictureinfo() {
     reported_ = askGeometry();
-    ctx_.DebugLog(QStringLiteral("Set camera resultion: Width:%1 , Height:%2").arg(reported_.width).arg(reported_.height));
+    ctx_.DebugLog(QStringLiteral("Set camera resultion: Width:%1 , Height:%2")
+                      .arg(reported_.width)
+                      .arg(reported_.height));
     if (!applyGeometry(reported_)) return;
     sizeViews();
 }
@@ -174,7 +179,8 @@ void PluginCamera::imagerezize() {
     const Geometry now = askGeometry();
     if (now == reported_) return; // refused before: not again on every tick
     reported_ = now;
-    ctx_.DebugLog(QStringLiteral("ReSet camera resultion: Width:%1 , Height:%2").arg(now.width).arg(now.height));
+    ctx_.DebugLog(
+        QStringLiteral("ReSet camera resultion: Width:%1 , Height:%2").arg(now.width).arg(now.height));
     if (!applyGeometry(now)) return;
     ctx_.pictureView->clearPicture();
     sizeViews();
@@ -204,7 +210,8 @@ void PluginCamera::DOextcamPIC() {
             imagerezize();
         } else {
             ctx_.log.DebugLogRepeating(QStringLiteral("error starting Pic"));
-            showProblem(commandsText("CamNoExposure", QStringLiteral("The camera does not start an exposure")));
+            showProblem(
+                commandsText("CamNoExposure", QStringLiteral("The camera does not start an exposure")));
         }
     }
     if (g.picval < 2) return;
@@ -216,7 +223,8 @@ void PluginCamera::DOextcamPIC() {
         // Logged for the first try of each frame; a camera that needs many tries (or never
         // delivers) must not write a line on every tick.
         if (readTries_ == 0)
-            ctx_.DebugLog(QStringLiteral("Trying to start downloading cam Pic at ") + seconds(downloadStart_));
+            ctx_.DebugLog(QStringLiteral("Trying to start downloading cam Pic at ") +
+                          seconds(downloadStart_));
         ++readTries_;
         // A camera whose frame layout changed since the exposure started gets buffers of the new
         // layout first, so a frame is never read into a buffer of another size or depth.
@@ -229,13 +237,15 @@ void PluginCamera::DOextcamPIC() {
     if (exposing || readResult != 0) {
         const int overdueTicks = v * 25 + kOverdueSeconds * 100;
         if (g.picval == overdueTicks) {
-            ctx_.DebugLog(QStringLiteral("Camera frame overdue: no frame %1 s after the exposure should have ended")
-                              .arg(kOverdueSeconds));
+            ctx_.DebugLog(
+                QStringLiteral("Camera frame overdue: no frame %1 s after the exposure should have ended")
+                    .arg(kOverdueSeconds));
             // A refused frame size says more than "no frame": it stays in view.
             if (geometryOk_)
-                showProblem(commandsText("CamOverdue",
-                                     QStringLiteral("No frame from the camera %1 s after the exposure should have ended")
-                                         .arg(kOverdueSeconds)));
+                showProblem(commandsText(
+                    "CamOverdue",
+                    QStringLiteral("No frame from the camera %1 s after the exposure should have ended")
+                        .arg(kOverdueSeconds)));
         }
         int progress = 100;
         if (v != 0) progress = std::min(100, static_cast<int>(std::nearbyint(4.0 / v * g.picval)));

@@ -78,9 +78,9 @@ private:
     std::int64_t disconnectStartMs_ = 0;
     std::vector<std::function<void()>> afterDisconnect_;
     double downloadStart_ = 0.0;
-    Geometry reported_;       // what the camera last reported, taken or refused
-    bool geometryOk_ = false; // reported_ was taken: the library holds buffers of that layout
-    int readTries_ = 0;       // reads of the current frame so far
+    Geometry reported_;        // what the camera last reported, taken or refused
+    bool geometryOk_ = false;  // reported_ was taken: the library holds buffers of that layout
+    int readTries_ = 0;        // reads of the current frame so far
     bool frameFailed_ = false; // the exposure ended and the frame could not be read
     QString problem_;          // the camera problem the status line shows
     QString sizeProblem_;      // the text shown for a refused frame size

@@ -233,9 +233,9 @@ std::optional<PluginFrameGeometry> PluginLibrary::frameGeometry() {
     PluginFrameGeometry g{cap_GetWidth(), cap_GetHeight(), cap_outputdepth()};
     if (validGeometry(g.width, g.height, g.depth)) return g;
     logRepeating(QStringLiteral("Plug-in frame size refused: Width:%1 Height:%2 Depth:%3")
-            .arg(g.width)
-            .arg(g.height)
-            .arg(g.depth));
+                     .arg(g.width)
+                     .arg(g.height)
+                     .arg(g.depth));
     return std::nullopt;
 }
 
@@ -350,11 +350,11 @@ int PluginLibrary::cap_ReadImage(void* buffer, std::size_t bufferBytes) {
     if (!geometry) return -1;
     if (geometry->bytes() != bufferBytes) {
         logRepeating(QStringLiteral("Plug-in frame not read: %1x%2x%3 needs %4 bytes, buffer holds %5")
-                .arg(geometry->width)
-                .arg(geometry->height)
-                .arg(geometry->depth)
-                .arg(geometry->bytes())
-                .arg(bufferBytes));
+                         .arg(geometry->width)
+                         .arg(geometry->height)
+                         .arg(geometry->depth)
+                         .arg(geometry->bytes())
+                         .arg(bufferBytes));
         return -1;
     }
     return call<int32_t, decltype(&::cap_ReadImage)>("cap_ReadImage", -1, buffer);

@@ -55,8 +55,8 @@ int LinuxParallelPort::open(int address) {
         if (fd < 0) {
             errors_[address] = device + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         } else if (ioctl(fd, PPCLAIM) != 0) {
-            errors_[address] =
-                device + QStringLiteral(" cannot be claimed: ") + QString::fromLocal8Bit(std::strerror(errno));
+            errors_[address] = device + QStringLiteral(" cannot be claimed: ") +
+                               QString::fromLocal8Bit(std::strerror(errno));
             ::close(fd);
             fd = -1;
         }

@@ -36,7 +36,7 @@ public:
 
 private:
     int open(int address);
-    std::map<int, int> fds_; // address -> fd, -1 when it failed to open
+    std::map<int, int> fds_;        // address -> fd, -1 when it failed to open
     std::map<int, QString> errors_; // address -> why it failed to open
 };
 

@@ -27,8 +27,9 @@ QStringList RepeatFilter::pass(const QString& text, std::int64_t nowMs) {
         return out;
     }
     if (entries_.size() >= kMaxTexts) {
-        auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                       [](const Entry& a, const Entry& b) { return a.writtenMs < b.writtenMs; });
+        auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+            return a.writtenMs < b.writtenMs;
+        });
         if (oldest->skipped > 0) out << summary(oldest.key(), oldest->skipped, nowMs - oldest->writtenMs);
         entries_.erase(oldest);
     }

@@ -1,8 +1,8 @@
 // The program as a user meets it: started on the simulator (camera and mount) or on the broken
 // plug-in, run in simulated time, and closed by each of the ways there are to close it.
+#include "support/ProgramRun.h"
 #include "camera/CameraMenu.h"
 #include "platform/ProfileFile.h"
-#include "support/ProgramRun.h"
 
 #include <QFile>
 #include <functional>
@@ -13,7 +13,8 @@ using namespace orrinel::test;
 
 namespace {
 
-const QStringList kModeControls = {"CommandCalibrate", "CommandGUIDE", "Darkframe", "Commandfocus", "MenueDrift"};
+const QStringList kModeControls = {"CommandCalibrate", "CommandGUIDE", "Darkframe", "Commandfocus",
+                                   "MenueDrift"};
 
 // Ticks from the start of the next exposure to its frame.
 int ticksForOneFrame(ProgramRun& run) {
@@ -122,8 +123,8 @@ TEST(ProgramOnBrokenCamera, ClosingWaitsOnlyForAFrameThatCanStillCome) {
         int maxTicks;
     };
     const Case cases[] = {
-        {BrokenAbsurd, InterfacePlugin, 0, 1},       // every frame size refused: nothing to wait for
-        {BrokenUnreadable, InterfacePlugin, 0, 1},   // the exposure ended, the frame was not read
+        {BrokenAbsurd, InterfacePlugin, 0, 1},          // every frame size refused: nothing to wait for
+        {BrokenUnreadable, InterfacePlugin, 0, 1},      // the exposure ended, the frame was not read
         {BrokenEndless, InterfaceParallel, 3000, 3030}, // still exposing: the exposure plus 30 s
     };
     for (const Case& c : cases) {

@@ -156,12 +156,12 @@ namespace {
 // the status line says what is wrong, and no frame is ever stored wrongly.
 struct Misbehaviour {
     int mode;
-    int mountInterface;   // 6: the broken plug-in is the mount too
-    int seconds;          // of simulated time
+    int mountInterface; // 6: the broken plug-in is the mount too
+    int seconds;        // of simulated time
     bool framesArrive;
-    const char* status;   // what the status line must say ("" = nothing)
-    const char* message;  // a message the user must have seen ("" = none)
-    int maxTicksToQuit;   // after File > EXIT
+    const char* status;  // what the status line must say ("" = nothing)
+    const char* message; // a message the user must have seen ("" = none)
+    int maxTicksToQuit;  // after File > EXIT
 };
 
 void PrintTo(const Misbehaviour& m, std::ostream* os) {
@@ -209,17 +209,23 @@ TEST_P(FrameCycleOnBrokenCamera, SurvivesEveryMisbehaviour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FrameCycleOnBrokenCamera,
-    ::testing::Values(
-        Misbehaviour{BrokenAbsurd, InterfacePlugin, 150, false, "frame size that cannot be used: -5 x 100000, 12 bits", "", 1},
-        Misbehaviour{BrokenFailing, InterfacePlugin, 150, false, "", "cannot connect to camera! - Errorcode: -3", 1},
-        Misbehaviour{BrokenEndless, InterfaceParallel, 150, false, "No frame from the camera 60 s after", "", 3100},
-        Misbehaviour{BrokenThrows, InterfacePlugin, 150, false, "Plug-in call failed: tele_IsTeleDriver - broken plug-in refuses", "", 1},
-        Misbehaviour{BrokenLongTexts, InterfacePlugin, 3, true, "", "", 1},
-        Misbehaviour{BrokenGrows, InterfacePlugin, 3, true, "", "", 1},
-        Misbehaviour{BrokenUnreadable, InterfacePlugin, 150, false, "No frame from the camera 60 s after", "", 1},
-        Misbehaviour{BrokenDeepens, InterfacePlugin, 3, true, "", "", 1},
-        Misbehaviour{BrokenShallows, InterfacePlugin, 3, true, "", "", 1}),
-    [](const ::testing::TestParamInfo<Misbehaviour>& info) { return "mode" + std::to_string(info.param.mode); });
+    ::testing::Values(Misbehaviour{BrokenAbsurd, InterfacePlugin, 150, false,
+                                   "frame size that cannot be used: -5 x 100000, 12 bits", "", 1},
+                      Misbehaviour{BrokenFailing, InterfacePlugin, 150, false, "",
+                                   "cannot connect to camera! - Errorcode: -3", 1},
+                      Misbehaviour{BrokenEndless, InterfaceParallel, 150, false,
+                                   "No frame from the camera 60 s after", "", 3100},
+                      Misbehaviour{BrokenThrows, InterfacePlugin, 150, false,
+                                   "Plug-in call failed: tele_IsTeleDriver - broken plug-in refuses", "", 1},
+                      Misbehaviour{BrokenLongTexts, InterfacePlugin, 3, true, "", "", 1},
+                      Misbehaviour{BrokenGrows, InterfacePlugin, 3, true, "", "", 1},
+                      Misbehaviour{BrokenUnreadable, InterfacePlugin, 150, false,
+                                   "No frame from the camera 60 s after", "", 1},
+                      Misbehaviour{BrokenDeepens, InterfacePlugin, 3, true, "", "", 1},
+                      Misbehaviour{BrokenShallows, InterfacePlugin, 3, true, "", "", 1}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) {
+        return "mode" + std::to_string(info.param.mode);
+    });
 
 // A camera that changes its bit depth but not its size gets buffers of the new layout, and its
 // frames are stored pixel for pixel.

@@ -1,7 +1,7 @@
 #include "mount/MountConnection.h"
+#include "settings/SettingsLoader.h"
 #include "support/AppFixture.h"
 #include "support/SimPlugin.h"
-#include "settings/SettingsLoader.h"
 
 #include <gtest/gtest.h>
 

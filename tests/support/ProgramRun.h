@@ -65,7 +65,8 @@ public:
             tick();
     }
     QString status() const {
-        return app.ctx.form1.isVisible("StatusBar1-4", false) ? app.ctx.form1.text("StatusBar1-4") : QString();
+        return app.ctx.form1.isVisible("StatusBar1-4", false) ? app.ctx.form1.text("StatusBar1-4")
+                                                              : QString();
     }
     BrokenPlugin* broken() { return broken_.get(); }
 
@@ -79,7 +80,8 @@ private:
     }
     bool start() {
         write("settings.ini", "[Setup]\nVersion=2.0.25\n" + setupKeys_ + "[DEBUG]\nCOMCHECK=0\n");
-        write("config1.ini", "[Guide]\nInterface=" + QByteArray::number(interface_) + "\n[CAM]\nCaptureDriver=3\n");
+        write("config1.ini",
+              "[Guide]\nInterface=" + QByteArray::number(interface_) + "\n[CAM]\nCaptureDriver=3\n");
         ProfileFile::clearCache();
         app.program.startup(false);
         return app.ctx.settings.CaptureDriver == CapturePlugin;
