@@ -11,6 +11,8 @@
 // without the permission to use it) the mount stays disconnected, the log and the status bar say
 // why, and a message says it once per run (the settings loader connects again on every load).
 
+#include "mount/MountTransports.h"
+
 #include <QString>
 
 namespace orrinel {
@@ -18,7 +20,7 @@ class AppContext;
 
 class MountConnection {
 public:
-    explicit MountConnection(AppContext& ctx) : ctx_(ctx) {}
+    explicit MountConnection(AppContext& ctx);
     void portabfragen();
     void CheckAscomPlatform();
     // Prepares the chosen interface after every settings load.
@@ -34,6 +36,9 @@ public:
 
     // Set by CheckAscomPlatform: an ASCOM platform was found.
     bool AscomAvailable = false;
+    // What the correction executor moves the mount through (the plug-in library from the start;
+    // the others once their connection code opens them).
+    MountTransports transports;
 
 private:
     void setStatus(const QString& text);
