@@ -296,6 +296,7 @@ void MainWindow::onAction(const QString& name) {
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
     if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
     if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
+    if (name == QStringLiteral("mTeleSetup")) return ctx_.mount->mTeleSetup_Click();
     if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
         return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
 }
