@@ -7,7 +7,11 @@
 // the settings are loaded. ASCOM, GPUSB, Master Mount and LX200 log their choice and stay
 // disconnected until their transports arrive.
 
+#include "platform/SerialPorts.h"
+
 #include <QString>
+#include <array>
+#include <functional>
 
 namespace orrinel {
 class AppContext;
@@ -28,6 +32,14 @@ public:
 
     // Set by CheckAscomPlatform: an ASCOM platform was found.
     bool AscomAvailable = false;
+    // Set by portabfragen: COM n (index 1..25) can be opened; the options dialog offers only these.
+    std::array<bool, kComPortCount + 1> ComPortAvailable{};
+    // How portabfragen tries a serial device (tests replace the real open and close).
+    std::function<bool(const QString& device, QString* error)> serialProbe = probeSerialDevice;
+    // The ASCOM telescope chooser behind the options dialog's "Setup" button: shows the choice
+    // with `current` preselected and returns the identifier chosen ("" when cancelled), or sets
+    // `error` to a non-zero error number. Installed by the ASCOM transport; empty until then.
+    std::function<QString(const QString& current, int* error)> ascomChooser;
 
 private:
     void setStatus(const QString& text);

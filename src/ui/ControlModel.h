@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace orrinel {
@@ -27,6 +28,10 @@ struct ControlState {
     std::optional<int> pageStep; // large change of scroll bars
     std::optional<QString> text;
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
+    // Entries of a list box or drop-down list; `value` is then the selected entry (-1: none) and,
+    // for a drop-down list the user can type into, `text` is its current text.
+    std::optional<QStringList> items;
+    std::optional<QString> toolTip; // a tooltip set at run time (design tooltips stay otherwise)
 };
 
 class ControlModel : public QObject {
@@ -43,6 +48,8 @@ public:
     int maximum(const QString& name, int designDefault = 0) const;
     QString text(const QString& name) const;
     QColor color(const QString& name) const;
+    QStringList items(const QString& name) const;
+    QString toolTip(const QString& name) const;
 
     void setVisible(const QString& name, bool v);
     void setEnabled(const QString& name, bool v);
@@ -53,6 +60,8 @@ public:
     void setPageStep(const QString& name, int step);
     void setText(const QString& name, const QString& text);
     void setColor(const QString& name, const QColor& color);
+    void setItems(const QString& name, const QStringList& items);
+    void setToolTip(const QString& name, const QString& text);
 
     QStringList names() const { return states_.keys(); }
 
