@@ -41,6 +41,9 @@ QLineEdit* box(QWidget* parent, const QString& name, const QString& tip = QStrin
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setToolTip(tip);
+    // Numbers need a dozen characters; the SBIG address and the telescope name need more.
+    if (OptionsDialog::numericBoxes().contains(name))
+        e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 12 + 16);
     return e;
 }
 
@@ -416,11 +419,12 @@ void OptionsWindow::buildImagerTab(QWidget* page) {
 }
 
 void OptionsWindow::load() {
-    placeAsDesigned(*this, parentWidget());
-    RestoreWindowPlacement(*this, ctx_.paths.SettingsFilePath, ctx_.log);
     ApplyLanguage(*this, ctx_.language, ctx_.log, ctx_.prompts);
     engine_.open();
     binder_->applyAll();
+    // Sized for the frames the settings show, then put where the user left it.
+    placeAsDesigned(*this, parentWidget());
+    RestoreWindowPlacement(*this, ctx_.paths.SettingsFilePath, ctx_.log);
 }
 
 bool OptionsWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -505,3 +509,4 @@ OptionsWindow* showOptionsDialog(AppContext& ctx, QWidget* parent) {
 }
 
 } // namespace orrinel
+

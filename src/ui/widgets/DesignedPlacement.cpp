@@ -8,6 +8,12 @@
 namespace orrinel {
 
 void placeAsDesigned(QWidget& window, const QWidget* over) {
+    // Controls shown or hidden before the window was ever shown leave stale sizes in the layouts'
+    // caches; they must count (or not) in the size.
+    for (QWidget* child : window.findChildren<QWidget*>())
+        child->updateGeometry();
+    for (QLayout* layout : window.findChildren<QLayout*>())
+        layout->invalidate();
     if (QLayout* layout = window.layout()) layout->activate();
     window.adjustSize();
     QRect area;

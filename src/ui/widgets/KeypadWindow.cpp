@@ -62,6 +62,16 @@ KeypadWindow::KeypadWindow(QWidget* parent) : QDialog(parent) {
     text1_->setFocus();
 }
 
+void KeypadWindow::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    // A dialog being shown hands its focus widget a tab focus, which selects a line edit's whole
+    // text; the keypad starts with the caret after the text instead.
+    if (visible) {
+        text1_->deselect();
+        text1_->end(false);
+    }
+}
+
 void KeypadWindow::setText(const QString& text) {
     text1_->setText(text);
 }

@@ -3,7 +3,8 @@
 // Prompts::numberPad. Its placement is restored and stored, its texts translated, like every
 // window's. Enter (also the Return key) hands the text back, Cancel (also Escape) leaves the box
 // as it was. The keys take no focus, so the caret and selection of Text1 stay where the user put
-// them and digits can be typed too.
+// them and digits can be typed too. The keypad opens with the caret after the text and nothing
+// selected, so a digit adds to the number; "Clear" starts a new one.
 //
 //   std::optional<QString> result = runKeypad(ctx, parent, "800", "Focallength Guidescope:");
 
@@ -27,6 +28,8 @@ public:
 
     void Numkey_Click(int digit);
     void CommandClear_Click();
+
+    void setVisible(bool visible) override;
 
 private:
     QLineEdit* text1_;

@@ -159,8 +159,7 @@ void SplashWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
-    const AboutTexts t = aboutTexts(QApplication::applicationName().isEmpty() ? QStringLiteral("Orrinel")
-                                                                             : QApplication::applicationName());
+    const AboutTexts t = aboutTexts();
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(t.caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
