@@ -77,6 +77,8 @@ public:
     DebugLogger log;
     Language language;
     ControlModel form1; // the main window's controls
+    ControlModel form6; // the guide window's controls
+    ControlModel form8; // the adaptive-filter window's controls
     ImageLib imagelib;
 
     std::unique_ptr<PluginLibrary> plugin;

@@ -9,6 +9,7 @@
 #include "guiding/StarMeasurement.h"
 #include "imageview/ImageSaver.h"
 #include "imageview/PictureView.h"
+#include "mount/MoveExecutor.h"
 #include "platform/Clock.h"
 #include "platform/Prompts.h"
 #include "tools/DriftAlignment.h"
@@ -54,13 +55,7 @@ void FrameCycle::Darkframe_Click() {
 void FrameCycle::DoPicture() {
     Globals& g = ctx_.g;
 
-    if (ctx_.settings.Interface == InterfacePlugin && ctx_.plugin->tele_IsTeleDriver() &&
-        ctx_.plugin->tele_IsConnected()) {
-        g.MovingRA = ctx_.plugin->tele_IsMovingRA();
-        g.MovingDE = ctx_.plugin->tele_IsMovingDE();
-        if (!g.MovingRA) ClearRALEDs();
-        if (!g.MovingDE) ClearDELEDs();
-    }
+    ctx_.moves->pollPluginMount();
 
     if (g.holdframes > 0) --g.holdframes;
 

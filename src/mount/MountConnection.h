@@ -7,6 +7,7 @@
 // the settings are loaded. ASCOM, GPUSB, Master Mount and LX200 log their choice and stay
 // disconnected until their transports arrive.
 
+#include "mount/MountTransports.h"
 #include "platform/SerialPorts.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ class AppContext;
 
 class MountConnection {
 public:
-    explicit MountConnection(AppContext& ctx) : ctx_(ctx) {}
+    explicit MountConnection(AppContext& ctx);
     void portabfragen();
     void CheckAscomPlatform();
     // Prepares the chosen interface after every settings load.
@@ -40,6 +41,9 @@ public:
     // with `current` preselected and returns the identifier chosen ("" when cancelled), or sets
     // `error` to a non-zero error number. Installed by the ASCOM transport; empty until then.
     std::function<QString(const QString& current, int* error)> ascomChooser;
+    // What the correction executor moves the mount through (the plug-in library from the start;
+    // the others once their connection code opens them).
+    MountTransports transports;
 
 private:
     void setStatus(const QString& text);

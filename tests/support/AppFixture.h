@@ -15,6 +15,8 @@
 #include "app/MainView.h"
 #include "app/Program.h"
 #include "camera/PluginLibrary.h"
+#include "mount/MoveExecutor.h"
+#include "mount/MoveTimer.h"
 #include "platform/Clock.h"
 #include "platform/ParallelPort.h"
 #include "platform/Prompts.h"
@@ -119,6 +121,10 @@ public:
         // otherwise be picked up by the first plug-in call.
         PluginLibrary::setOverridePath(home.file(QStringLiteral("no-plugin/interface.so")));
         ctx.log.subscribe([this](const QString& line) { log.add(QStringLiteral("log:") + line); });
+        // The move timer ticks only when a test fires it.
+        auto timer = std::make_unique<ManualMoveTimer>();
+        moveTimer = timer.get();
+        ctx.moves->setMoveTimer(std::move(timer));
     }
     ~AppFixture() { PluginLibrary::setOverridePath(QString()); }
     void tick(int n = 1) {
@@ -143,6 +149,7 @@ public:
     RecordingView view;
     AppContext ctx;
     Program program;
+    ManualMoveTimer* moveTimer = nullptr;
 };
 
 } // namespace orrinel::test
