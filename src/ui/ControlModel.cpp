@@ -80,7 +80,9 @@ void ControlModel::setColor(const QString& name, const QColor& color) {
     emit changed(name);
 }
 void ControlModel::setItems(const QString& name, const QStringList& items) {
-    edit(name).items = items;
+    ControlState& s = edit(name);
+    s.items = items;
+    s.value = -1;
     emit changed(name);
 }
 void ControlModel::setToolTip(const QString& name, const QString& text) {

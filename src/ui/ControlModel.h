@@ -60,6 +60,7 @@ public:
     void setPageStep(const QString& name, int step);
     void setText(const QString& name, const QString& text);
     void setColor(const QString& name, const QColor& color);
+    // Replaces a list's entries; nothing is selected afterwards (value -1).
     void setItems(const QString& name, const QStringList& items);
     void setToolTip(const QString& name, const QString& text);
 

@@ -83,12 +83,14 @@ void ControlBinder::apply(const QString& name) {
             if (s.minimum && s.maximum) bar->setRange(*s.minimum, *s.maximum);
             if (s.value) bar->setValue(*s.value);
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            if (s.items && combo->count() != s.items->size()) {
-                combo->clear();
-                combo->addItems(*s.items);
-            } else if (s.items) {
+            if (s.items) {
+                QStringList shown;
                 for (int i = 0; i < combo->count(); ++i)
-                    if (combo->itemText(i) != s.items->at(i)) combo->setItemText(i, s.items->at(i));
+                    shown << combo->itemText(i);
+                if (shown != *s.items) {
+                    combo->clear();
+                    combo->addItems(*s.items);
+                }
             }
             if (s.value && combo->currentIndex() != *s.value) combo->setCurrentIndex(*s.value);
             if (combo->isEditable() && s.text && combo->currentText() != *s.text) combo->setEditText(*s.text);
