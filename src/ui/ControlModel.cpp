@@ -37,6 +37,9 @@ QColor ControlModel::color(const QString& name) const {
 QStringList ControlModel::items(const QString& name) const {
     return state(name).items.value_or(QStringList());
 }
+QString ControlModel::toolTip(const QString& name) const {
+    return state(name).toolTip.value_or(QString());
+}
 
 void ControlModel::setVisible(const QString& name, bool v) {
     edit(name).visible = v;
@@ -80,6 +83,10 @@ void ControlModel::setItems(const QString& name, const QStringList& items) {
     ControlState& s = edit(name);
     s.items = items;
     s.value = -1;
+    emit changed(name);
+}
+void ControlModel::setToolTip(const QString& name, const QString& text) {
+    edit(name).toolTip = text;
     emit changed(name);
 }
 

@@ -28,7 +28,10 @@ struct ControlState {
     std::optional<int> pageStep; // large change of scroll bars
     std::optional<QString> text;
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
-    std::optional<QStringList> items; // entries of a list; its value is the selected index, -1 none
+    // Entries of a list box or drop-down list; `value` is then the selected entry (-1: none) and,
+    // for a drop-down list the user can type into, `text` is its current text.
+    std::optional<QStringList> items;
+    std::optional<QString> toolTip; // a tooltip set at run time (design tooltips stay otherwise)
 };
 
 class ControlModel : public QObject {
@@ -46,6 +49,7 @@ public:
     QString text(const QString& name) const;
     QColor color(const QString& name) const;
     QStringList items(const QString& name) const;
+    QString toolTip(const QString& name) const;
 
     void setVisible(const QString& name, bool v);
     void setEnabled(const QString& name, bool v);
@@ -58,6 +62,7 @@ public:
     void setColor(const QString& name, const QColor& color);
     // Replaces a list's entries; nothing is selected afterwards (value -1).
     void setItems(const QString& name, const QStringList& items);
+    void setToolTip(const QString& name, const QString& text);
 
     QStringList names() const { return states_.keys(); }
 
