@@ -4,9 +4,11 @@
 #include "camera/CameraMenu.h"
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
+#include "guiding/widgets/AdaptiveFilterWindow.h"
 #include "imageview/PictureView.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
+#include "mount/widgets/MoveControls.h"
 #include "ui/widgets/ApplyLanguage.h"
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/DebugLogWindow.h"
@@ -80,6 +82,8 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     }
     connect(findChild<QPushButton*>(QStringLiteral("Darkframe")), &QPushButton::clicked, this,
             [this] { ctx_.frameCycle->Darkframe_Click(); });
+    bindMoveControls(*this, ctx_);
+    followAdaptiveFilterWindow(ctx_, this);
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -160,6 +164,7 @@ void MainWindow::buildControls() {
     }
     auto* movetime = new QLineEdit(QStringLiteral("1000"), move);
     movetime->setObjectName(QStringLiteral("TextMovetime"));
+    movetime->setToolTip(QStringLiteral("Moving time in ms"));
     fm->addWidget(movetime, 2, 0, 1, 2);
     move->setVisible(false);
     column->addWidget(move);
