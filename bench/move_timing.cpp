@@ -12,8 +12,9 @@
 // For pulses of 10, 50, 100 and 1000 ms the deviation of the write that ends the pulse from its
 // scheduled tick is measured (absolute, milliseconds). One summary line per figure:
 //   name  measured  goal  met|NOT MET
-// Goals: mean deviation within 1 ms, worst within 3 ms. Then the same pulses once more with every
-// stop left to the UI thread's tick handler, to show what the stops on the timer's thread buy.
+// Goals: mean deviation within 1 ms, worst within 3 ms. Then, for comparison, fewer pulses of each
+// length twice more: with the timer's thread at normal priority (a system that refuses real-time
+// scheduling), and with every stop left to the UI thread's tick handler.
 //
 //   bench_move_timing [--quick]      (--quick: fewer pulses, for a smoke run)
 
@@ -114,7 +115,7 @@ struct Result {
 
 class Rig {
 public:
-    Rig() {
+    explicit Rig(bool realtime) {
         GuideSettings& s = ctx.settings;
         s.Interface = InterfaceParallel;
         s.LPTPortMove = kPort;
@@ -131,7 +132,7 @@ public:
         s.maxerror = 10;
         ctx.form1.setChecked(QStringLiteral("mAscomConnect"), true);
 
-        auto timer = std::make_unique<PreciseMoveTimer>();
+        auto timer = std::make_unique<PreciseMoveTimer>(realtime);
         moveTimer = timer.get();
         ctx.moves->setMoveTimer(std::move(timer));
         ctx.moves->pStartMessageCapture();
@@ -298,17 +299,28 @@ int main(int argc, char** argv) {
     const Plan plans[] = {
         {10, quick ? 10 : 150}, {50, quick ? 10 : 100}, {100, quick ? 10 : 80}, {1000, quick ? 3 : 30}};
 
-    Rig rig;
-    std::printf("Stops issued on the move timer's thread (the program's way):\n");
-    for (const Plan& p : plans) {
-        const Result r = rig.run(p.pulseMs, p.count);
-        summary("", r, rig.frameWorkMs(false), rig.frameWorkMs(true));
+    {
+        Rig rig(true);
+        std::printf("Stops issued on the move timer's thread (the program's way), real-time priority %s:\n",
+                    rig.moveTimer->realtimeGranted() ? "granted" : "REFUSED");
+        for (const Plan& p : plans) {
+            const Result r = rig.run(p.pulseMs, p.count);
+            summary("", r, rig.frameWorkMs(false), rig.frameWorkMs(true));
+        }
+        std::printf("For comparison, every stop left to the UI thread's tick handler:\n");
+        rig.ctx.moves->setStopsFromTimerThread(false);
+        for (const Plan& p : plans) {
+            const Result r = rig.run(p.pulseMs, std::max(3, p.count / 3));
+            summary("  ui-queue ", r, rig.frameWorkMs(false), rig.frameWorkMs(true));
+        }
     }
-    std::printf("For comparison, every stop left to the UI thread's tick handler:\n");
-    rig.ctx.moves->setStopsFromTimerThread(false);
-    for (const Plan& p : plans) {
-        const Result r = rig.run(p.pulseMs, std::max(3, p.count / 3));
-        summary("  ui-queue ", r, rig.frameWorkMs(false), rig.frameWorkMs(true));
+    {
+        Rig rig(false);
+        std::printf("For comparison, stops on the move timer's thread at normal priority:\n");
+        for (const Plan& p : plans) {
+            const Result r = rig.run(p.pulseMs, std::max(3, p.count / 3));
+            summary("  normal-priority ", r, rig.frameWorkMs(false), rig.frameWorkMs(true));
+        }
     }
     return 0;
 }

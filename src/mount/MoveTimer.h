@@ -37,7 +37,8 @@ public:
 
 class PreciseMoveTimer final : public MoveTimer {
 public:
-    PreciseMoveTimer() { timer_.setRealtime(true); }
+    // Real-time scheduling is asked for unless told otherwise (a benchmark compares both).
+    explicit PreciseMoveTimer(bool realtime = true) { timer_.setRealtime(realtime); }
     void start(int periodMs, TickHandler onTick, TickHandler onTimerThread) override;
     void stop() override;
     bool isRunning() const override { return timer_.isRunning(); }

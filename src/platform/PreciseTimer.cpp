@@ -20,15 +20,24 @@ PreciseTimer::~PreciseTimer() {
 
 void PreciseTimer::prepare() {
     if (thread_.joinable()) return;
-    thread_ = std::thread([this] {
+    bool ready = false;
+    thread_ = std::thread([this, &ready] {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); // wake at the deadline, not up to 50 us later
         if (realtime_) {
             sched_param param{};
             param.sched_priority = 10;
             realtimeGranted_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
         }
+        {
+            std::lock_guard lock(mutex_);
+            ready = true;
+        }
+        wake_.notify_all();
         loop();
     });
+    // Back only once the thread runs with its priority settled.
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&ready] { return ready; });
 }
 
 void PreciseTimer::start(int periodMs, QObject* receiver, std::function<void()> onTick, int maxQueued) {
