@@ -5,6 +5,7 @@
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
+#include "guiding/widgets/AdaptiveFilterWindow.h"
 #include "imageview/PictureView.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
@@ -12,6 +13,7 @@
 #include "settings/widgets/ConfigurationsWindow.h"
 #include "settings/widgets/OptionsWindow.h"
 #include "ui/NumericKeypad.h"
+#include "mount/widgets/MoveControls.h"
 #include "ui/widgets/ApplyLanguage.h"
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/DebugLogWindow.h"
@@ -88,6 +90,8 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     }
     connect(findChild<QPushButton*>(QStringLiteral("Darkframe")), &QPushButton::clicked, this,
             [this] { ctx_.frameCycle->Darkframe_Click(); });
+    bindMoveControls(*this, ctx_);
+    followAdaptiveFilterWindow(ctx_, this);
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -170,6 +174,7 @@ void MainWindow::buildControls() {
     }
     auto* movetime = new QLineEdit(QStringLiteral("1000"), move);
     movetime->setObjectName(QStringLiteral("TextMovetime"));
+    movetime->setToolTip(QStringLiteral("Moving time in ms"));
     fm->addWidget(movetime, 2, 0, 1, 2);
     move->setVisible(false);
     column->addWidget(move);
