@@ -27,6 +27,8 @@ struct ControlState {
     std::optional<int> pageStep; // large change of scroll bars
     std::optional<QString> text;
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
+    std::optional<QString> toolTip;
+    std::optional<int> cursor; // Qt::CursorShape over the control
 };
 
 class ControlModel : public QObject {
@@ -43,6 +45,8 @@ public:
     int maximum(const QString& name, int designDefault = 0) const;
     QString text(const QString& name) const;
     QColor color(const QString& name) const;
+    QString toolTip(const QString& name) const;
+    int cursor(const QString& name) const; // Qt::ArrowCursor unless set
 
     void setVisible(const QString& name, bool v);
     void setEnabled(const QString& name, bool v);
@@ -53,6 +57,8 @@ public:
     void setPageStep(const QString& name, int step);
     void setText(const QString& name, const QString& text);
     void setColor(const QString& name, const QColor& color);
+    void setToolTip(const QString& name, const QString& text);
+    void setCursor(const QString& name, int shape);
 
     QStringList names() const { return states_.keys(); }
 

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
+#include <QCheckBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +56,14 @@ void ControlBinder::apply(const QString& name) {
     } else if (auto* w = qobject_cast<QWidget*>(target)) {
         if (s.visible) w->setVisible(*s.visible);
         if (s.enabled) w->setEnabled(*s.enabled);
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (s.toolTip) w->setToolTip(*s.toolTip);
+        if (s.cursor) w->setCursor(QCursor(static_cast<Qt::CursorShape>(*s.cursor)));
+        if (auto* check = qobject_cast<QCheckBox*>(w); check && s.value) {
+            // A check box's value is its state: 0 clear, 1 ticked, 2 grey.
+            check->setCheckState(*s.value == 2 ? Qt::PartiallyChecked
+                                               : (*s.value == 1 ? Qt::Checked : Qt::Unchecked));
+            if (s.text) check->setText(*s.text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (s.checked) button->setChecked(*s.checked);
             if (s.text) button->setText(*s.text);
             if (s.color) {
