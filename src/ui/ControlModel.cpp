@@ -40,6 +40,9 @@ QString ControlModel::toolTip(const QString& name) const {
 int ControlModel::cursor(const QString& name) const {
     return state(name).cursor.value_or(0); // Qt::ArrowCursor
 }
+QStringList ControlModel::items(const QString& name) const {
+    return state(name).items.value_or(QStringList());
+}
 
 void ControlModel::setVisible(const QString& name, bool v) {
     edit(name).visible = v;
@@ -85,6 +88,12 @@ void ControlModel::setToolTip(const QString& name, const QString& text) {
 }
 void ControlModel::setCursor(const QString& name, int shape) {
     edit(name).cursor = shape;
+    emit changed(name);
+}
+void ControlModel::setItems(const QString& name, const QStringList& items) {
+    ControlState& s = edit(name);
+    s.items = items;
+    s.value = -1;
     emit changed(name);
 }
 

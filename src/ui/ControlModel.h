@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace orrinel {
@@ -29,6 +30,7 @@ struct ControlState {
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
     std::optional<QString> toolTip;
     std::optional<int> cursor; // Qt::CursorShape over the control
+    std::optional<QStringList> items; // entries of a list; its value is the selected index, -1 none
 };
 
 class ControlModel : public QObject {
@@ -47,6 +49,7 @@ public:
     QColor color(const QString& name) const;
     QString toolTip(const QString& name) const;
     int cursor(const QString& name) const; // Qt::ArrowCursor unless set
+    QStringList items(const QString& name) const;
 
     void setVisible(const QString& name, bool v);
     void setEnabled(const QString& name, bool v);
@@ -59,6 +62,8 @@ public:
     void setColor(const QString& name, const QColor& color);
     void setToolTip(const QString& name, const QString& text);
     void setCursor(const QString& name, int shape);
+    // Replaces a list's entries; nothing is selected afterwards (value -1).
+    void setItems(const QString& name, const QStringList& items);
 
     QStringList names() const { return states_.keys(); }
 
