@@ -39,6 +39,7 @@ class ImageSaver;
 class DriftAlignment;
 class FocusAssistant;
 class ExposureControl;
+class WebcamLines;
 
 struct Paths {
     QString programFolder;    // the settings folder
@@ -102,6 +103,7 @@ public:
     std::unique_ptr<DriftAlignment> drift;
     std::unique_ptr<FocusAssistant> focus;
     std::unique_ptr<ExposureControl> exposure;
+    std::unique_ptr<WebcamLines> webcamLines;
 };
 
 } // namespace orrinel
