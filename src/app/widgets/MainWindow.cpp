@@ -5,7 +5,8 @@
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
-#include "guiding/widgets/AdaptiveFilterWindow.h"
+#include "guiding/GuideControl.h"
+#include "guiding/widgets/GuideWindows.h"
 #include "imageview/PictureView.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
@@ -91,7 +92,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     connect(findChild<QPushButton*>(QStringLiteral("Darkframe")), &QPushButton::clicked, this,
             [this] { ctx_.frameCycle->Darkframe_Click(); });
     bindMoveControls(*this, ctx_);
-    followAdaptiveFilterWindow(ctx_, this);
+    connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
+            [this] { ctx_.guideControl->CommandGUIDE_Click(); });
+    new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
