@@ -2,8 +2,11 @@
 
 #include "app/AppContext.h"
 #include "camera/CameraMenu.h"
+#include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
+#include "guiding/GuideControl.h"
+#include "guiding/widgets/GuideWindows.h"
 #include "imageview/PictureView.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,6 +88,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     // A text box would take Ctrl+A (select all) for itself; the menus' shortcuts come first here.
     for (QLineEdit* box : findChildren<QLineEdit*>())
         box->installEventFilter(this);
+    connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
+            [this] { ctx_.guideControl->CommandGUIDE_Click(); });
+    new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -128,7 +135,9 @@ void MainWindow::buildControls() {
     column->addWidget(exposure);
 
     auto* binning = frame(central, "FrameBinning", QStringLiteral("Binning"));
-    (new QVBoxLayout(binning))->addWidget(new QWidget(binning));
+    auto* binningList = new QComboBox(binning);
+    binningList->setObjectName(QStringLiteral("ComboBinning"));
+    (new QVBoxLayout(binning))->addWidget(binningList);
     binning->setVisible(false);
     column->addWidget(binning);
 
@@ -296,6 +305,7 @@ void MainWindow::onAction(const QString& name) {
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
     if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
     if (name == QStringLiteral("mTeleSetup")) return ctx_.mount->mTeleSetup_Click();
+    if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
     if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
         return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
 }
@@ -363,7 +373,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
         const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
         for (const QAction* action : findChildren<QAction*>()) {
             if (!action->shortcut().isEmpty() && action->shortcut() == pressed && action->isEnabled()) {
