@@ -116,14 +116,23 @@ bool ImageLib::DisplayImage(QPainter& painter) {
     return true;
 }
 
+QSize ImageLib::displaySize(int width, int height, double scale) {
+    auto side = [scale](int pixels) {
+        const double v = std::round(pixels * scale);
+        if (!(v >= 1.0)) return pixels > 0 && scale > 0.0 ? 1 : 0;
+        return v > 1e9 ? 1000000000 : static_cast<int>(v);
+    };
+    return QSize(side(width), side(height));
+}
+
 bool ImageLib::DisplayImage(QImage& target) {
     const ImageView v = view();
     if (!v.valid()) return false;
-    const double w = std::ceil(v.width * double(scaleFactor_));
-    const double h = std::ceil(v.height * double(scaleFactor_));
+    const QSize size = displaySize(v.width, v.height, double(scaleFactor_));
+    const int w = size.width(), h = size.height();
     if (!(w >= 1 && h >= 1 && w <= 32768 && h <= 32768)) return false;
-    if (target.width() != int(w) || target.height() != int(h) || target.format() != QImage::Format_RGB32)
-        target = QImage(int(w), int(h), QImage::Format_RGB32);
+    if (target.width() != w || target.height() != h || target.format() != QImage::Format_RGB32)
+        target = QImage(w, h, QImage::Format_RGB32);
     if (target.isNull()) return false;
     return renderRgb32(v, stretch(v), double(scaleFactor_), target);
 }

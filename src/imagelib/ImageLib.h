@@ -77,6 +77,10 @@ public:
     // Display.
     // Draws into target, (re)created as RGB32 of the scaled size when it has another size.
     bool DisplayImage(QImage& target);
+    // The size of the drawn image at a display scale: each side rounded to the nearest pixel (at
+    // least 1). The image view sizes its picture with the same rule, so a frame never makes it
+    // reallocate.
+    static QSize displaySize(int width, int height, double scale);
     bool DisplayImage(QPainter& painter);
     // Display scale of the image view; a NaN, infinite or non-positive factor is ignored.
     void setscalefactor(float factor);
