@@ -95,7 +95,6 @@ GuideWindow::GuideWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
     connect(binder_, &ControlBinder::userChanged, this, &GuideWindow::onUserChanged);
     for (GuidePicture* picture : pictures_)
         connect(ctx_.guidePanel.get(), &GuidePanel::picturesChanged, picture, qOverload<>(&QWidget::update));
-    resize(980, 560);
 }
 
 QWidget* GuideWindow::buildControls() {

@@ -23,11 +23,31 @@ GuideWindows::GuideWindows(AppContext& ctx, QWidget* mainWindow) : QObject(mainW
     });
 }
 
+GuideWindows::~GuideWindows() {
+    if (guide_) StoreWindowPlacement(*guide_, ctx_.paths.SettingsFilePath, ctx_.log);
+    if (filter_) StoreWindowPlacement(*filter_, ctx_.paths.SettingsFilePath, ctx_.log);
+}
+
+// Where a window opens before the user has ever moved it: the guide window beside the main
+// window (moved onto the screen if there is no room), the small ones over its middle.
+void GuideWindows::placeFirstTime(QWidget& window) const {
+    if (!main_) return;
+    window.adjustSize();
+    if (qobject_cast<GuideWindow*>(&window)) {
+        window.resize(window.size().expandedTo(QSize(980, 560)));
+        window.move(main_->frameGeometry().right() + 8, main_->geometry().top());
+    } else {
+        const QRect m = main_->geometry();
+        window.move(m.center() - QPoint(window.width() / 2, window.height() / 2));
+    }
+}
+
 template <typename Window>
 void GuideWindows::sync(QPointer<Window>& window, bool wanted) {
     if (wanted && !window) {
         window = new Window(ctx_, main_);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
+        placeFirstTime(*window);
         RestoreWindowPlacement(*window, ctx_.paths.SettingsFilePath, ctx_.log);
         ApplyLanguage(*window, ctx_.language, ctx_.log, ctx_.prompts);
         window->binder().applyAll();
