@@ -9,6 +9,9 @@
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/WindowPlacement.h"
 
+#include <QScreen>
+#include <algorithm>
+
 namespace orrinel {
 
 GuideWindows::GuideWindows(AppContext& ctx, QWidget* mainWindow) : QObject(mainWindow), ctx_(ctx), main_(mainWindow) {
@@ -33,11 +36,20 @@ GuideWindows::~GuideWindows() {
 void GuideWindows::placeFirstTime(QWidget& window) const {
     if (!main_) return;
     window.adjustSize();
+    const QRect m = main_->frameGeometry();
     if (qobject_cast<GuideWindow*>(&window)) {
         window.resize(window.size().expandedTo(QSize(980, 560)));
-        window.move(main_->frameGeometry().right() + 8, main_->geometry().top());
+        QPoint at(m.right() + 8, m.top());
+        // No room beside it: over its right part instead, whole on the screen.
+        if (const QScreen* screen = main_->screen()) {
+            const QRect free = screen->availableGeometry();
+            if (at.x() + window.width() > free.right())
+                at.setX(std::max(free.left(), free.right() - window.width()));
+            if (at.y() + window.height() > free.bottom())
+                at.setY(std::max(free.top(), free.bottom() - window.height()));
+        }
+        window.move(at);
     } else {
-        const QRect m = main_->geometry();
         window.move(m.center() - QPoint(window.width() / 2, window.height() / 2));
     }
 }
