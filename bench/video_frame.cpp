@@ -89,7 +89,8 @@ public:
     ReadySystem(int width, int height) : width_(width), height_(height) {}
     std::vector<VideoDeviceInfo> devices(int* error) override {
         if (error) *error = 0;
-        return {VideoDeviceInfo{QStringLiteral("/dev/video0"), QStringLiteral("Bench camera"), {}, {}, false}};
+        return {
+            VideoDeviceInfo{QStringLiteral("/dev/video0"), QStringLiteral("Bench camera"), {}, {}, false}};
     }
     std::unique_ptr<VideoDevice> open(const VideoDeviceInfo&, QString*) override {
         return std::make_unique<ReadyDevice>(starFrame(width_, height_));
@@ -117,7 +118,8 @@ void convert(benchmark::State& state, std::uint32_t format, int bytesPerPixel) {
         convertToLuma(bytes.data(), bytes.size(), format, width, height, 0, out);
         benchmark::DoNotOptimize(out.pixels.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes.size()));
 }
 
 void BM_LumaYUYV(benchmark::State& state) {
