@@ -231,6 +231,7 @@ void Program::Timer1_Timer() {
     ++tickcount_;
     ctx_.frameCycle->DoPicture();
     ctx_.pluginCamera->poll();
+    ctx_.video->poll();
     if (tickcount_ > 50) {
         ctx_.cooledCamera->gettempinfo();
         tickcount_ = 0;
