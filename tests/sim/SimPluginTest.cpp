@@ -86,6 +86,30 @@ TEST_F(SimPlugin, ExposureLastsTheTimeSetAndGainScalesTheSignal) {
     EXPECT_NEAR(star(1000).flux / base, 3.0, 0.03);
 }
 
+// Frames are rendered on a thread of the plug-in while the exposure runs; closing the camera or
+// unloading the library in the middle must end that thread, never leave it running.
+TEST_F(SimPlugin, ClosingOrUnloadingMidExposureEndsTheRenderCleanly) {
+    start({});
+    plugin.cap_SetExposureTime(1000);
+    ASSERT_TRUE(plugin.cap_StartExposure()); // the full frame's render starts now
+    advance(300);
+    plugin.cap_Close();
+    EXPECT_FALSE(plugin.cap_IsExposing());
+    std::vector<std::uint8_t> buffer(1280 * 960 * 2);
+    EXPECT_NE(plugin.cap_ReadImage(buffer.data(), buffer.size()), 0);
+    EXPECT_FALSE(plugin.cap_StartExposure()); // closed
+
+    ASSERT_GE(plugin.cap_Connect(), 0);
+    const Spot s = star(1000);
+    EXPECT_NEAR(s.x, kGuideStarX, 2.0);
+    EXPECT_NEAR(s.y, kGuideStarY, 2.0);
+
+    // Unloaded without cap_Exit while a render runs: the library's own clean-up ends it.
+    ASSERT_TRUE(plugin.cap_StartExposure());
+    unloadLibrary();
+    EXPECT_EQ(dlopen(ORRINEL_BIN_DIR "/interface.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
 TEST_F(SimPlugin, SubframesReportTheirSizeAndKeepTheSkyInPlace) {
     start(kQuietSky);
     plugin.cap_SetSubframe(600, 440, 80, 60, true);

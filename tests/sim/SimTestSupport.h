@@ -186,6 +186,14 @@ protected:
 
     Spot star(int exposureMs = 1000) { return brightestStar(expose(exposureMs)); }
 
+    // Unloads the library for good: the loader's handle and the test's own.
+    void unloadLibrary() {
+        plugin.unload();
+        if (raw_) dlclose(raw_);
+        raw_ = nullptr;
+        setTime = nullptr;
+    }
+
     // The loader keeps its handle private; a second dlopen of the same file shares it.
     void* rawHandle() {
         if (!raw_) raw_ = dlopen(ORRINEL_BIN_DIR "/interface.so", RTLD_NOW | RTLD_LOCAL);
