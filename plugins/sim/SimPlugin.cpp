@@ -101,14 +101,17 @@ public:
                 break;
             }
         }
-        if (sim_ && params == fileParams_) return;
-        fileParams_ = params;
-        const bool fresh = params.sky.seed == 0;
-        if (fresh) params.sky.seed = freshSeed();
-        sim_.reset(); // its worker thread ends before the next one starts
-        sim_ = std::make_unique<Simulator>(params, clock_);
-        sim_->camera().renderInBackground(clock_.manual());
-        logSeed(params.sky.seed, fresh);
+        if (!sim_ || !(params == fileParams_)) {
+            fileParams_ = params;
+            freshSeed_ = params.sky.seed == 0;
+            if (freshSeed_) params.sky.seed = freshSeed();
+            sim_.reset(); // its worker thread ends before the next one starts
+            sim_ = std::make_unique<Simulator>(params, clock_);
+            sim_->camera().renderInBackground(clock_.manual());
+            seedLogged_ = seedPrinted_ = false;
+        }
+        // A simulation made before the settings folder was known is logged once it is.
+        if (!seedLogged_) seedLogged_ = logSeed(sim_->params().sky.seed, freshSeed_);
     }
 
     Simulator& sim() {
@@ -137,14 +140,21 @@ public:
     bool mountConnected = false;
 
 private:
-    void logSeed(std::uint64_t seed, bool fresh) const {
+    // True when the line went into the settings folder's simulator.log. A fresh seed that
+    // cannot go there is printed instead, so it is never lost.
+    bool logSeed(std::uint64_t seed, bool fresh) {
         const std::string line = seedLogLine(seed, fresh);
-        const bool written = !configFolder_.empty() && appendSeedLog(configFolder_ + "/simulator.log", line);
-        if (!written && fresh) std::cerr << "Orrinel simulator: " << line << std::endl;
+        if (!configFolder_.empty() && appendSeedLog(configFolder_ + "/simulator.log", line)) return true;
+        if (fresh && !seedPrinted_) std::cerr << "Orrinel simulator: " << line << std::endl;
+        seedPrinted_ = true;
+        return false;
     }
 
     PluginClock clock_;
     SimParams fileParams_; // as read, before a fresh seed replaced Seed = 0
+    bool freshSeed_ = false;
+    bool seedLogged_ = false;
+    bool seedPrinted_ = false;
     std::unique_ptr<Simulator> sim_;
     std::string configFolder_;
 };
