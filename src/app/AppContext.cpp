@@ -5,6 +5,7 @@
 #include "camera/PluginCamera.h"
 #include "camera/PluginLibrary.h"
 #include "camera/VideoCapture.h"
+#include "camera/WebcamLines.h"
 #include "guiding/FrameCycle.h"
 #include "guiding/GuideComputation.h"
 #include "guiding/GuideLog.h"
@@ -37,6 +38,8 @@ AppContext::AppContext(Services services)
     drift = std::make_unique<DriftAlignment>(*this);
     focus = std::make_unique<FocusAssistant>(*this);
     exposure = std::make_unique<ExposureControl>(*this);
+    webcamLines = std::make_unique<WebcamLines>(*this);
+    settingsLoader->setLongExposureHooks(webcamLines->loaderHooks());
 }
 
 AppContext::~AppContext() = default;

@@ -37,6 +37,7 @@ class ImageSaver;
 class DriftAlignment;
 class FocusAssistant;
 class ExposureControl;
+class WebcamLines;
 
 struct Paths {
     QString programFolder;    // the settings folder
@@ -77,6 +78,8 @@ public:
     DebugLogger log;
     Language language;
     ControlModel form1; // the main window's controls
+    ControlModel form6; // the guide window's controls
+    ControlModel form8; // the adaptive-filter window's controls
     ImageLib imagelib;
 
     std::unique_ptr<PluginLibrary> plugin;
@@ -95,6 +98,7 @@ public:
     std::unique_ptr<DriftAlignment> drift;
     std::unique_ptr<FocusAssistant> focus;
     std::unique_ptr<ExposureControl> exposure;
+    std::unique_ptr<WebcamLines> webcamLines;
 };
 
 } // namespace orrinel

@@ -34,6 +34,9 @@ QString ControlModel::text(const QString& name) const {
 QColor ControlModel::color(const QString& name) const {
     return state(name).color.value_or(QColor());
 }
+QStringList ControlModel::items(const QString& name) const {
+    return state(name).items.value_or(QStringList());
+}
 
 void ControlModel::setVisible(const QString& name, bool v) {
     edit(name).visible = v;
@@ -71,6 +74,12 @@ void ControlModel::setText(const QString& name, const QString& text) {
 }
 void ControlModel::setColor(const QString& name, const QColor& color) {
     edit(name).color = color;
+    emit changed(name);
+}
+void ControlModel::setItems(const QString& name, const QStringList& items) {
+    ControlState& s = edit(name);
+    s.items = items;
+    s.value = -1;
     emit changed(name);
 }
 

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace orrinel {
@@ -27,6 +28,7 @@ struct ControlState {
     std::optional<int> pageStep; // large change of scroll bars
     std::optional<QString> text;
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
+    std::optional<QStringList> items; // entries of a list; its value is the selected index, -1 none
 };
 
 class ControlModel : public QObject {
@@ -43,6 +45,7 @@ public:
     int maximum(const QString& name, int designDefault = 0) const;
     QString text(const QString& name) const;
     QColor color(const QString& name) const;
+    QStringList items(const QString& name) const;
 
     void setVisible(const QString& name, bool v);
     void setEnabled(const QString& name, bool v);
@@ -53,6 +56,8 @@ public:
     void setPageStep(const QString& name, int step);
     void setText(const QString& name, const QString& text);
     void setColor(const QString& name, const QColor& color);
+    // Replaces a list's entries; nothing is selected afterwards (value -1).
+    void setItems(const QString& name, const QStringList& items);
 
     QStringList names() const { return states_.keys(); }
 

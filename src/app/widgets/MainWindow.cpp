@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "camera/CameraMenu.h"
+#include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
 #include "imageview/PictureView.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -124,7 +126,9 @@ void MainWindow::buildControls() {
     column->addWidget(exposure);
 
     auto* binning = frame(central, "FrameBinning", QStringLiteral("Binning"));
-    (new QVBoxLayout(binning))->addWidget(new QWidget(binning));
+    auto* binningList = new QComboBox(binning);
+    binningList->setObjectName(QStringLiteral("ComboBinning"));
+    (new QVBoxLayout(binning))->addWidget(binningList);
     binning->setVisible(false);
     column->addWidget(binning);
 
@@ -291,6 +295,7 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("mSetSubframearea")) return ctx_.pictureView->mSetSubframearea_Click();
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
     if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
+    if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
     if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
         return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
 }

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,17 @@ void ControlBinder::apply(const QString& name) {
             if (s.text) label->setText(*s.text);
         } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
             if (s.text) box->setTitle(*s.text);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            if (s.items) {
+                QStringList shown;
+                for (int i = 0; i < combo->count(); ++i)
+                    shown << combo->itemText(i);
+                if (shown != *s.items) {
+                    combo->clear();
+                    combo->addItems(*s.items);
+                }
+            }
+            if (s.value) combo->setCurrentIndex(*s.value);
         }
     }
     applying_ = false;
@@ -101,7 +113,16 @@ void ControlBinder::connectUserChanges() {
             emit userChanged(spin->objectName());
         });
     }
+    for (QComboBox* combo : window_->findChildren<QComboBox*>()) {
+        if (combo->objectName().isEmpty()) continue;
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, combo](int index) {
+            if (applying_) return;
+            model_->setValue(combo->objectName(), index);
+            emit userChanged(combo->objectName());
+        });
+    }
     for (QLineEdit* edit : window_->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QComboBox*>(edit->parent())) continue; // an editable list's own editor
         if (qobject_cast<QSpinBox*>(edit->parent())) continue; // a spin box's own editor
         if (edit->objectName().isEmpty()) continue;
         connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& t) {
