@@ -60,14 +60,17 @@ Frame renderStarFrame(const FrameSpec& frameSpec, const std::vector<SimStar>& st
         if (!(star.flux > 0.0) || !std::isfinite(star.x) || !std::isfinite(star.y) || !(star.fwhm > 0.0))
             continue;
         const double sigma = star.fwhm * kFwhmToSigma;
-        const double reach = 8.0 * sigma + 2.0; // beyond 8 sigma the PSF holds nothing a 16-bit pixel sees
+        const double sigmaY = (star.fwhmY > 0.0 ? star.fwhmY : star.fwhm) * kFwhmToSigma;
+        // Beyond 8 sigma the PSF holds nothing a 16-bit pixel sees.
+        const double reach = 8.0 * sigma + 2.0;
+        const double reachY = 8.0 * sigmaY + 2.0;
         const int x0 = std::max(0, static_cast<int>(std::floor(star.x - reach)));
         const int x1 = std::min(width - 1, static_cast<int>(std::floor(star.x + reach)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(star.y - reach)));
-        const int y1 = std::min(height - 1, static_cast<int>(std::floor(star.y + reach)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(star.y - reachY)));
+        const int y1 = std::min(height - 1, static_cast<int>(std::floor(star.y + reachY)));
         if (x0 > x1 || y0 > y1) continue;
         pixelFractions(star.x, sigma, x0, x1, fx);
-        pixelFractions(star.y, sigma, y0, y1, fy);
+        pixelFractions(star.y, sigmaY, y0, y1, fy);
         for (int y = y0; y <= y1; ++y) {
             const double rowFlux = star.flux * fy[static_cast<std::size_t>(y - y0)];
             double* row = expected.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);

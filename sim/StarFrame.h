@@ -14,8 +14,9 @@ namespace orrinel::sim {
 struct SimStar {
     double x = 0.0; // centre, pixels (pixel i spans [i, i+1); its centre is i + 0.5)
     double y = 0.0;
-    double flux = 1e4; // total electrons over the whole PSF
-    double fwhm = 3.0; // pixels
+    double flux = 1e4;  // total electrons over the whole PSF
+    double fwhm = 3.0;  // pixels
+    double fwhmY = 0.0; // pixels along y when it differs from x (non-square pixels); 0: fwhm
 };
 
 struct HotPixel {
