@@ -197,17 +197,19 @@ bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, double tol
 
 } // namespace
 
+bool tooSharp(double sigma, double errorSigma) {
+    // A real star of the sharpest kind may be measured a little narrower (a Moffat core, noise),
+    // a hot pixel or a track far narrower.
+    return sigma <= kMinSigma * 1.01 || sigma + 3.0 * errorSigma < 0.85 * kSharpestStarSigma;
+}
+
 FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     FitResult out;
     if (!view.valid() || !std::isfinite(guess.x) || !std::isfinite(guess.y)) return out;
     const double sigma0 = std::clamp(std::isfinite(guess.sigma) ? guess.sigma : 1.2, 0.4, 5.0);
     const double noise = std::max(std::isfinite(guess.noise) ? guess.noise : 1.0, noiseFloor(view));
+    // Near the border the stamp is clipped to the frame: the fit uses the pixels that exist.
     out.status = FitStatus::NearEdge;
-    const double margin = std::max(2.0, 1.5 * sigma0 + 0.5);
-    if (guess.x < margin || guess.y < margin || guess.x > view.width - margin ||
-        guess.y > view.height - margin)
-        return out;
-
     const int radius = std::clamp(static_cast<int>(std::ceil(3.0 * sigma0 + 3.0)), 5, kMaxRadius);
     const int cx = static_cast<int>(std::floor(guess.x)), cy = static_cast<int>(std::floor(guess.y));
     const PixelRect rect = clipToImage(view, {cx - radius, cy - radius, cx + radius, cy + radius});
@@ -243,6 +245,9 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
                 sum += st.v[k] - sky;
             }
         }
+    out.stamp = rect;
+    out.use.assign(st.use.begin(), st.use.begin() + static_cast<std::ptrdiff_t>(st.nx * st.ny));
+    out.noise = noise;
     if (out.pixelsUsed < 12) return out;
 
     Vec5 th{guess.x, guess.y,
@@ -270,6 +275,7 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
                 den += s * s;
             }
         const double gain = den > 0.0 ? std::max(0.0, num / den) : 0.0;
+        out.gain = gain;
         bool weighted = false;
         for (int j = 0; j < st.ny; ++j)
             for (int i = 0; i < st.nx; ++i) {
@@ -284,8 +290,10 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     }
 
     // Uncertainties from the inverse of the normal matrix (weights are inverse variances).
-    Vec5 ex{1, 0, 0, 0, 0}, ey{0, 1, 0, 0, 0}, ef{0, 0, 1, 0, 0}, cx5{}, cy5{}, cf5{};
-    if (!solve5(normal, ex, cx5) || !solve5(normal, ey, cy5) || !solve5(normal, ef, cf5)) return out;
+    Vec5 ex{1, 0, 0, 0, 0}, ey{0, 1, 0, 0, 0}, ef{0, 0, 1, 0, 0}, es{0, 0, 0, 0, 1}, cx5{}, cy5{}, cf5{}, cs5{};
+    if (!solve5(normal, ex, cx5) || !solve5(normal, ey, cy5) || !solve5(normal, ef, cf5) ||
+        !solve5(normal, es, cs5))
+        return out;
     out.x = th[0];
     out.y = th[1];
     out.flux = th[2];
@@ -293,14 +301,20 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     out.sigma = th[4];
     out.errorX = std::sqrt(std::max(cx5[0], 0.0));
     out.errorY = std::sqrt(std::max(cy5[1], 0.0));
+    out.errorSigma = std::sqrt(std::max(cs5[4], 0.0));
     out.snr = cf5[2] > 0.0 ? th[2] / std::sqrt(cf5[2]) : 0.0;
     if (std::fabs(out.x - guess.x) > radius - 1.0 || std::fabs(out.y - guess.y) > radius - 1.0 ||
-        out.sigma <= kMinSigma * 1.01 || out.sigma >= kMaxSigma * 0.99) {
+        out.sigma >= kMaxSigma * 0.99) {
         out.status = FitStatus::NoConvergence;
         return out;
     }
-    if (out.x < 1.0 || out.y < 1.0 || out.x > view.width - 1.0 || out.y > view.height - 1.0) {
+    // A centre beyond the border belongs to a star mostly outside the frame: nothing to guide on.
+    if (out.x < 0.0 || out.y < 0.0 || out.x >= view.width || out.y >= view.height) {
         out.status = FitStatus::NearEdge;
+        return out;
+    }
+    if (tooSharp(out.sigma, out.errorSigma)) {
+        out.status = FitStatus::TooSharp;
         return out;
     }
     out.status = out.snr >= 3.0 ? FitStatus::Ok : FitStatus::TooFaint;

@@ -15,6 +15,10 @@ constexpr int kClimb = 5;        // how far re-centring may walk from the candid
 constexpr double kSpikeSigmas = 5.0;
 constexpr double kSpikeMargin = 1.25;  // room for the photon noise of bright pixels
 constexpr double kConcaveMargin = 1.5; // room for noise and for the gently convex wings of real stars
+// The same rule seen from one side only, where the other side is gone: beyond the frame's border,
+// or a spike already found (the weaker half of a track that crosses pixels at a slant). A Moffat
+// star's wing bends by up to 1.6 over two pixels, so one side alone is trusted only with a wider margin.
+constexpr double kOneSidedMargin = 3.0;
 constexpr float kBinomial[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
 constexpr double kBinomialNorm = 0.2734375; // sqrt(sum of squared 2-D weights) = 70/256
 
@@ -236,7 +240,11 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
     // Re-centre: climb the cleaned 3x3 means to their local maximum, so a candidate drawn by a spike
     // beside a star ends on the star's own peak. Means over the pixels that are left, so the hole
     // a removed spike leaves does not push the peak away from it.
+    // Only pixels of the frame can be a star's peak: a star just beyond the border lights the border
+    // column most, and the mean of that column alone would otherwise draw the climb out of the frame.
+    auto inFrame = [&](int x, int y) { return view.inside(stamp.x0 + x, stamp.y0 + y); };
     auto sum3 = [&](int x, int y) {
+        if (!inFrame(x, y)) return -1e300;
         double s = 0.0, n = 0.0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
@@ -270,9 +278,7 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
 
     Score out;
     // A climb stopped by its leash is still on a slope; the caller goes on from there.
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            out.px = px;
+    out.px = px;
     out.py = py;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
@@ -416,35 +422,68 @@ double smoothnessLimit(double sharpestSigma) {
 
 std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise,
                                     double sharpestSigma) {
-    std::vector<std::uint8_t> mask(
-        static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()), 0);
+    const int w = rect.width();
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * static_cast<std::size_t>(rect.height()), 0);
     if (rect.empty() || !view.valid()) return mask;
     const double limit = kSpikeSigmas * noise;
     const double ratio = kSpikeMargin * smoothnessLimit(sharpestSigma);
     const float top = static_cast<float>(background + limit);
-    // Excess of a neighbour for the test; false when it cannot take part (outside, or clipped).
-    auto neighbour = [&](int x, int y, double& e) {
-        if (!view.inside(x, y) || view.saturatedAt(x, y)) return false;
-        e = std::max(0.0, double(view.at(x, y)) - background) + noise;
-        return true;
+    auto flagged = [&](int x, int y) {
+        return x >= rect.x0 && x <= rect.x1 && y >= rect.y0 && y <= rect.y1 &&
+               mask[static_cast<std::size_t>((y - rect.y0) * w + (x - rect.x0))];
     };
+    // A neighbour's excess for the tests: Gone when it is beyond the border or already found to be a
+    // spike (it cannot vouch for the pixel), Clipped when saturated (no test on that line).
+    enum class Side { Here, Gone, Clipped };
+    auto neighbour = [&](int x, int y, double& e) {
+        if (!view.inside(x, y) || flagged(x, y)) return Side::Gone;
+        if (view.saturatedAt(x, y)) return Side::Clipped;
+        e = std::max(0.0, double(view.at(x, y)) - background) + noise;
+        return Side::Here;
+    };
+    auto isSpike = [&](int x, int y, double excess) {
+        // Along one line: too sharp for the narrowest star, or a kink no star has on either side;
+        // with one side gone, the kink on the side that is left.
+        auto stands = [&](int dx, int dy) {
+            double a = 0.0, b = 0.0, a2 = 0.0, b2 = 0.0;
+            const Side sa = neighbour(x - dx, y - dy, a), sb = neighbour(x + dx, y + dy, b);
+            if (sa == Side::Clipped || sb == Side::Clipped) return false;
+            if (sa == Side::Gone && sb == Side::Gone) return true;
+            const bool hasA2 = sa == Side::Here && neighbour(x - 2 * dx, y - 2 * dy, a2) == Side::Here;
+            const bool hasB2 = sb == Side::Here && neighbour(x + 2 * dx, y + 2 * dy, b2) == Side::Here;
+            if (sa == Side::Gone) return hasB2 && excess > limit + kOneSidedMargin * b * b / b2;
+            if (sb == Side::Gone) return hasA2 && excess > limit + kOneSidedMargin * a * a / a2;
+            if (excess > limit + ratio * std::sqrt(a * b)) return true;
+            return hasA2 && hasB2 && excess > limit + kConcaveMargin * a * a / a2 &&
+                   excess > limit + kConcaveMargin * b * b / b2;
+        };
+        return stands(1, 0) || stands(0, 1);
+    };
+    std::vector<int> fresh;
     for (int y = rect.y0; y <= rect.y1; ++y) {
         const float* row = view.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width);
-        for (int x = rect.x0; x <= rect.x1; ++x) {
-            if (row[x] <= top) continue;
-            const double excess = row[x] - background;
-            // Along one line: too sharp for the narrowest star, or a kink no star has on either side.
-            auto stands = [&](int dx, int dy) {
-                double a = 0.0, b = 0.0, a2 = 0.0, b2 = 0.0;
-                if (!neighbour(x - dx, y - dy, a) || !neighbour(x + dx, y + dy, b)) return false;
-                if (excess > limit + ratio * std::sqrt(a * b)) return true;
-                return neighbour(x - 2 * dx, y - 2 * dy, a2) && neighbour(x + 2 * dx, y + 2 * dy, b2) &&
-                       excess > limit + kConcaveMargin * a * a / a2 &&
-                       excess > limit + kConcaveMargin * b * b / b2;
-            };
-            const bool spike = stands(1, 0) || stands(0, 1);
-            if (spike) mask[static_cast<std::size_t>((y - rect.y0) * rect.width() + (x - rect.x0))] = 1;
+        for (int x = rect.x0; x <= rect.x1; ++x)
+            if (row[x] > top && isSpike(x, y, row[x] - background)) fresh.push_back((y - rect.y0) * w + (x - rect.x0));
+    }
+    // A spike's bright neighbours are looked at again without it: the weaker half of a track that
+    // crosses pixels at a slant leans on the stronger half, and is no star either.
+    for (int round = 0; round < 4 && !fresh.empty(); ++round) {
+        for (int k : fresh)
+            mask[static_cast<std::size_t>(k)] = 1;
+        std::vector<int> next;
+        for (int k : fresh) {
+            const int fx = rect.x0 + k % w, fy = rect.y0 + k / w;
+            const int nx[4] = {fx - 1, fx + 1, fx, fx}, ny[4] = {fy, fy, fy - 1, fy + 1};
+            for (int q = 0; q < 4; ++q) {
+                const int x = nx[q], y = ny[q];
+                if (x < rect.x0 || x > rect.x1 || y < rect.y0 || y > rect.y1 || flagged(x, y)) continue;
+                const float v = view.at(x, y);
+                const int idx = (y - rect.y0) * w + (x - rect.x0);
+                if (v > top && std::find(next.begin(), next.end(), idx) == next.end() && isSpike(x, y, v - background))
+                    next.push_back(idx);
+            }
         }
+        fresh = std::move(next);
     }
     return mask;
 }
@@ -463,8 +502,10 @@ StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect, con
     const PixelRect region = clipToImage(view, {cand.x0 - 6, cand.y0 - 6, cand.x1 + 6, cand.y1 + 6});
     const BlockLevels levels = blockLevels(view, region);
     const std::vector<Candidate> candidates = prefilter(view, cand, levels, options);
-    // A star's peak may lie a climb's length outside the rectangle its candidate was found in.
-    const PixelRect allowed{cand.x0 - kClimb, cand.y0 - kClimb, cand.x1 + kClimb, cand.y1 + kClimb};
+    // A star's peak may lie a climb's length outside the rectangle its candidate was found in (and
+    // on the frame's border rows and columns, where no candidate starts).
+    const PixelRect allowed =
+        clipToImage(view, {cand.x0 - kClimb, cand.y0 - kClimb, cand.x1 + kClimb, cand.y1 + kClimb});
     for (const Candidate& c : candidates) {
         const StarDetection d = examine(view, c, levels.at(c.x, c.y), levels.sigma, allowed, options);
         if (d.found && (!best.found || d.flux > best.flux)) best = d;
