@@ -365,7 +365,9 @@ StarFit measureStar(const ImageView& view, const StarDetection& detection) {
     result.moffatScore = gaussOk ? moffatScore(view, g) : 0.0;
     // The score weakens on bright sharp stars, where a profile that does not fit looks like photon
     // noise on the pixel scale; there the Moffat is simply tried (its stamp is small).
-    const bool sharpAndBright = g.sigma * kFwhmPerSigma < kAlwaysTryMoffatBelowFwhm && g.snr > 30.0;
+    // (The Gaussian's own width can be far too wide on such a star: the search's is asked too.)
+    const double sharpest = std::min(g.sigma, detection.psfSigma) * kFwhmPerSigma;
+    const bool sharpAndBright = sharpest < kAlwaysTryMoffatBelowFwhm && g.snr > 30.0;
     const bool tryMoffat = !gaussOk || result.moffatScore > kMoffatScore || sharpAndBright;
 
     // The star alone: the Gaussian fit, and a Moffat fit when the Gaussian does not do.

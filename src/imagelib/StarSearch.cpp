@@ -24,6 +24,7 @@ constexpr double kBinomialNorm = 0.2734375; // sqrt(sum of squared 2-D weights) 
 
 // Matched filters: pixel-integrated Gaussians of these sigmas at phases -1/4 and +1/4 px.
 constexpr int kScales = 5;
+constexpr double kFwhmPerSigmaSearch = 2.3548200450309493;
 constexpr double kScaleSigma[kScales] = {0.5, 0.8, 1.2, 1.8, 2.7};
 constexpr double kPhase[2] = {-0.25, 0.25};
 
@@ -223,7 +224,8 @@ struct Score {
 constexpr int kStampSide = 2 * kStampRadius + 1;
 
 Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
-            const std::vector<std::uint8_t>& spikes, double bg, double sigma) {
+            const std::vector<std::uint8_t>& spikes, double bg, double sigma, int firstScale = 0,
+            int lastScale = kScales - 1) {
     constexpr int S = kStampSide;
     // Cleaned stamp: excess over the sky, weight 0 outside the frame and on spikes.
     std::array<double, S * S> d{};
@@ -297,7 +299,7 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
     }
     if (usable < 1.0) return out;
     const KernelTable& table = kernels();
-    for (int s = 0; s < kScales; ++s)
+    for (int s = firstScale; s <= lastScale; ++s)
         for (int phy = 0; phy < 2; ++phy)
             for (int phx = 0; phx < 2; ++phx) {
                 const Kernel1D& kx = table.k[s][phx];
@@ -342,6 +344,9 @@ StarDetection describe(const ImageView& view, const Score& sc, PixelRect stamp, 
     out.snr = sc.t;
     out.flux = sc.flux;
     out.psfSigma = kScaleSigma[sc.scale];
+    out.scale = sc.scale;
+    out.peakX = stamp.x0 + sc.px;
+    out.peakY = stamp.y0 + sc.py;
     out.x = sc.x;
     out.y = sc.y;
     out.background = bg;
@@ -391,6 +396,18 @@ StarDetection examine(const ImageView& view, Candidate c, double blockLevel, dou
         return describe(view, sc, stamp, clipped, spikes, bg, sigma);
     }
     return out;
+}
+
+// The matched-filter flux of a detection with one filter width, for comparing two stars close
+// enough that the wider filter of one takes in light of the other.
+double fluxAtScale(const ImageView& view, const StarDetection& d, int scale) {
+    const double bg = ringBackground(view, d.peakX, d.peakY, d.background);
+    const PixelRect stamp{d.peakX - kStampRadius, d.peakY - kStampRadius, d.peakX + kStampRadius,
+                          d.peakY + kStampRadius};
+    const PixelRect clipped = clipToImage(view, stamp);
+    const std::vector<std::uint8_t> spikes = spikeMask(view, clipped, bg, d.noise);
+    const Score sc = score(view, stamp, clipped, spikes, bg, d.noise, scale, scale);
+    return sc.scale == scale ? sc.flux : 0.0;
 }
 
 } // namespace
@@ -506,9 +523,21 @@ StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect, con
     // on the frame's border rows and columns, where no candidate starts).
     const PixelRect allowed =
         clipToImage(view, {cand.x0 - kClimb, cand.y0 - kClimb, cand.x1 + kClimb, cand.y1 + kClimb});
+    std::vector<StarDetection> found;
     for (const Candidate& c : candidates) {
         const StarDetection d = examine(view, c, levels.at(c.x, c.y), levels.sigma, allowed, options);
-        if (d.found && (!best.found || d.flux > best.flux)) best = d;
+        if (!d.found) continue;
+        found.push_back(d);
+        if (!best.found || d.flux > best.flux) best = d;
+    }
+    // A close pair: the wider filter that suits one star best may take in light of the other and
+    // make the fainter one look brighter. Close contests are decided with the narrower filter.
+    for (const StarDetection& d : found) {
+        const double apart = std::hypot(d.x - best.x, d.y - best.y);
+        const double reach = 4.0 * kFwhmPerSigmaSearch * std::max(d.psfSigma, best.psfSigma);
+        if (apart < 1.0 || apart > reach || d.flux < 0.3 * best.flux || d.scale == best.scale) continue;
+        const int common = std::min(d.scale, best.scale);
+        if (fluxAtScale(view, d, common) > fluxAtScale(view, best, common)) best = d;
     }
     return best;
 }
