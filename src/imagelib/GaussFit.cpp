@@ -16,6 +16,7 @@ constexpr double kInvSqrt2 = 0.70710678118654752;
 constexpr double kInvSqrt2Pi = 0.39894228040143268;
 constexpr double kMinSigma = 0.25;
 constexpr double kMaxSigma = 12.0;
+constexpr double kNarrowestFit = 0.65; // of the sharpest star's width
 
 using Vec5 = std::array<double, 5>;
 using Mat5 = std::array<std::array<double, 5>, 5>;
@@ -198,9 +199,13 @@ bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, double tol
 } // namespace
 
 bool tooSharp(double sigma, double errorSigma) {
-    // A real star of the sharpest kind may be measured a little narrower (a Moffat core, noise),
-    // a hot pixel or a track far narrower.
-    return sigma <= kMinSigma * 1.01 || sigma + 3.0 * errorSigma < 0.85 * kSharpestStarSigma;
+    // Noise and a star's shape may make the sharpest star look a little narrower than it is: only a
+    // width clearly below it (by a tenth, and by 2.5 times its uncertainty) marks a hot pixel or a
+    // track.
+    // Narrower than 0.78 px FWHM (against the sharpest star's 1.2) is no star however faint. (A firm
+    // limit nearer 1.2 would cost the sharpest faint stars: at 1.0 px a fifth of those at SNR 7-10.)
+    return sigma <= kMinSigma * 1.01 || sigma < kNarrowestFit * kSharpestStarSigma ||
+           sigma + 2.5 * errorSigma < 0.9 * kSharpestStarSigma;
 }
 
 FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
@@ -256,7 +261,12 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     out.status = FitStatus::NoConvergence;
     // Pass 1: even weights (the right ones while the sky dominates), only to a hundredth of a pixel:
     // it sets up the weights of pass 2.
-    if (!levenbergMarquardt(st, th, 30, 1e-2, out.iterations, normal)) return out;
+    // A fit that runs into the width floor is narrower than any star: no need to settle it.
+    auto failed = [&]() {
+        if (th[4] <= kMinSigma * 1.01) out.status = FitStatus::TooSharp;
+        return out;
+    };
+    if (!levenbergMarquardt(st, th, 30, 1e-2, out.iterations, normal)) return failed();
 
     // The star's own photon noise: variance grows by g per unit of signal. Estimated from the residuals.
     {
@@ -286,7 +296,7 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
                 weighted = weighted || gain > 0.0;
             }
         // Pass 2: the weighted fit, from where pass 1 ended.
-        if (weighted && !levenbergMarquardt(st, th, 30, 1e-4, out.iterations, normal)) return out;
+        if (weighted && !levenbergMarquardt(st, th, 30, 1e-4, out.iterations, normal)) return failed();
     }
 
     // Uncertainties from the inverse of the normal matrix (weights are inverse variances).

@@ -151,8 +151,10 @@ float ImageLib::FindMaxHell(int size, float x, float y) {
         rect = {int(std::floor(cx - s)), int(std::floor(cy - s)), int(std::floor(cx + s)),
                 int(std::floor(cy + s))};
     }
-    detection_ = findBrightestStar(v, rect, options_);
+    CheckedStar checked = findStar(v, rect, options_);
+    detection_ = checked.detection;
     if (!detection_.found) return 0.0f;
+    gaussian_ = std::move(checked.gaussian);
     star_.found = true;
     star_.x = float(detection_.x);
     star_.y = float(detection_.y);
@@ -179,7 +181,7 @@ float ImageLib::calculateSigma() {
 float ImageLib::calculateGausshape() {
     if (!star_.found) return 0.0f;
     if (!fitDone_) {
-        fit_ = measureStar(view(), detection_);
+        fit_ = measureStar(view(), detection_, &gaussian_);
         fitDone_ = true;
     }
     if (fit_.status != FitStatus::Ok && fit_.status != FitStatus::TooFaint) return 0.0f;

@@ -122,6 +122,7 @@ private:
     FrameStore store_;
     SearchOptions options_;
     StarDetection detection_;
+    FitResult gaussian_; // the detection's Gaussian fit, made by the search's check
     StarInfo star_;
     StarFit fit_;
     bool fitDone_ = false;

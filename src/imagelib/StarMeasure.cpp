@@ -346,14 +346,30 @@ bool refit(const ImageView& view, const FitResult& g, Model& model, PsfFitOutput
     return true;
 }
 
+FitResult gaussianFor(const ImageView& view, const StarDetection& d) {
+    return fitGaussian(view, {d.x, d.y, d.psfSigma, d.flux, d.background, d.noise});
+}
+
 } // namespace
 
-StarFit measureStar(const ImageView& view, const StarDetection& detection) {
+CheckedStar findStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options) {
+    CheckedStar out;
+    constexpr std::size_t kTries = 4;
+    const std::vector<StarDetection> found = findStars(view, searchRect, options);
+    for (std::size_t k = 0; k < found.size() && k < kTries; ++k) {
+        FitResult g = gaussianFor(view, found[k]);
+        if (g.status == FitStatus::TooSharp) continue;
+        out.detection = found[k];
+        out.gaussian = std::move(g);
+        break;
+    }
+    return out;
+}
+
+StarFit measureStar(const ImageView& view, const StarDetection& detection, const FitResult* gaussian) {
     StarFit result;
     if (!view.valid() || !detection.found) return result;
-    const FitGuess guess{detection.x,    detection.y,          detection.psfSigma,
-                         detection.flux, detection.background, detection.noise};
-    const FitResult g = fitGaussian(view, guess);
+    const FitResult g = gaussian ? *gaussian : gaussianFor(view, detection);
     result = fromGaussian(g);
     if (g.stamp.empty() || g.pixelsUsed < 12) return result;
     if (g.status != FitStatus::Ok && g.status != FitStatus::NoConvergence) return result;

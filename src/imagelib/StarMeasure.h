@@ -37,7 +37,17 @@ struct StarFit {
     int pixelsUsed = 0;
 };
 
-StarFit measureStar(const ImageView& view, const StarDetection& detection);
+// A star found by the search and checked to be one: the brightest detection of the rectangle whose
+// Gaussian fit is not narrower than any star can be (a hot pixel or a cosmic-ray track the spike
+// test could not tell from a faint star, being too faint). The fit is kept for measureStar.
+struct CheckedStar {
+    StarDetection detection; // found = false when there is none
+    FitResult gaussian;
+};
+CheckedStar findStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options = {});
+
+// gaussian: the detection's Gaussian fit when already made (findStar's), else null.
+StarFit measureStar(const ImageView& view, const StarDetection& detection, const FitResult* gaussian = nullptr);
 
 // Significance above which the residuals of a Gaussian fit call for a Moffat fit.
 constexpr double kMoffatScore = 3.0;

@@ -43,6 +43,10 @@ struct StarDetection {
 StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect,
                                 const SearchOptions& options = {});
 
+// Every star of the rectangle, the brightest first, then by flux.
+std::vector<StarDetection> findStars(const ImageView& view, PixelRect searchRect,
+                                     const SearchOptions& options = {});
+
 // The sharpest star the search accepts: FWHM 1.2 px.
 constexpr double kSharpestStarSigma = 0.51;
 
