@@ -1,5 +1,6 @@
 #include "imagelib/GaussFit.h"
 
+#include "imagelib/PixelIntegral.h"
 #include "imagelib/StarSearch.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int kMaxRadius = 15;
 constexpr int kMaxSide = 2 * kMaxRadius + 1;
-constexpr double kInvSqrt2 = 0.70710678118654752;
-constexpr double kInvSqrt2Pi = 0.39894228040143268;
 constexpr double kMinSigma = 0.25;
 constexpr double kMaxSigma = 12.0;
 constexpr double kNarrowestFit = 0.65; // of the sharpest star's width
@@ -52,22 +51,7 @@ bool solve5(Mat5 a, Vec5 b, Vec5& x) {
 struct Axis {
     std::array<double, kMaxSide> e{}, dc{}, ds{};
     void compute(double c, double sigma, int first, int n) {
-        const double inv = kInvSqrt2 / sigma;
-        const double norm = kInvSqrt2Pi / sigma;
-        double t0 = first - c;
-        double erf0 = std::erf(t0 * inv);
-        double g0 = norm * std::exp(-0.5 * t0 * t0 / (sigma * sigma));
-        for (int i = 0; i < n; ++i) {
-            const double t1 = t0 + 1.0;
-            const double erf1 = std::erf(t1 * inv);
-            const double g1 = norm * std::exp(-0.5 * t1 * t1 / (sigma * sigma));
-            e[static_cast<std::size_t>(i)] = 0.5 * (erf1 - erf0);
-            dc[static_cast<std::size_t>(i)] = g0 - g1;
-            ds[static_cast<std::size_t>(i)] = -(t1 * g1 - t0 * g0) / sigma;
-            t0 = t1;
-            erf0 = erf1;
-            g0 = g1;
-        }
+        pixelShares(c, sigma, first, n, e.data(), dc.data(), ds.data());
     }
 };
 

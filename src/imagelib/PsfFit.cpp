@@ -1,5 +1,7 @@
 #include "imagelib/PsfFit.h"
 
+#include "imagelib/PixelIntegral.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,14 +10,13 @@ namespace orrinel {
 
 namespace {
 
-constexpr double kInvSqrt2 = 0.70710678118654752;
-constexpr double kInvSqrt2Pi = 0.39894228040143268;
 constexpr double kMinFwhm = 0.5, kMaxFwhm = 30.0;
 constexpr double kMinBeta = 1.5, kMaxBeta = 12.0;
 // The Moffat mixture: nodes ln t = kLnT0 + k * kStep.
 constexpr double kStep = 0.35, kLnT0 = -6.0;
 constexpr int kNodes = 30;
 constexpr int kMaxParams = 3 * kMaxStars + 3;
+constexpr int kMaxSide = 64; // longest stamp side the fit takes
 
 double digamma(double x) {
     double r = 0.0;
@@ -60,24 +61,8 @@ int components(const PsfParams& psf, std::array<Component, kNodes>& out) {
     return n;
 }
 
-// Pixel fractions of a 1-D Gaussian over n pixels from `first`, and their derivatives by the centre
-// and by sigma.
 void axis(double c, double sigma, int first, int n, double* e, double* dc, double* ds) {
-    const double inv = kInvSqrt2 / sigma, norm = kInvSqrt2Pi / sigma, half = 0.5 / (sigma * sigma);
-    double t0 = first - c;
-    double erf0 = std::erf(t0 * inv);
-    double g0 = norm * std::exp(-half * t0 * t0);
-    for (int i = 0; i < n; ++i) {
-        const double t1 = t0 + 1.0;
-        const double erf1 = std::erf(t1 * inv);
-        const double g1 = norm * std::exp(-half * t1 * t1);
-        e[i] = 0.5 * (erf1 - erf0);
-        dc[i] = g0 - g1;
-        ds[i] = -(t1 * g1 - t0 * g0) / sigma;
-        t0 = t1;
-        erf0 = erf1;
-        g0 = g1;
-    }
+    pixelShares(c, sigma, first, n, e, dc, ds);
 }
 
 using Matrix = std::array<std::array<double, kMaxParams>, kMaxParams>;
@@ -176,69 +161,95 @@ public:
             th[3 * k + 2] = std::max(th[3 * k + 2], 1e-6 * std::max(th[2], 1e-300));
     }
 
-    // Tables of every star's components at theta.
-    void tabulate(const Vector& th) {
+    // Every pixel's star light and its derivatives at theta: per star the light and its slopes
+    // along x and y, and, summed over the stars, the slopes by FWHM and beta. Each Gaussian
+    // component is laid down only over the pixels it reaches (8 of its sigmas), as a product of
+    // its row and column fractions.
+    void lightAt(const Vector& th, bool withSlopes) {
         nc_ = components(psfOf(th), comp_);
-        const std::size_t cols = static_cast<std::size_t>(nx_), rows = static_cast<std::size_t>(ny_);
-        const std::size_t per = static_cast<std::size_t>(nc_) * (cols + rows);
-        for (auto* t : {&e_, &dc_, &ds_})
-            t->resize(per * static_cast<std::size_t>(stars_));
-        for (int k = 0; k < stars_; ++k)
-            for (int c = 0; c < nc_; ++c) {
-                const std::size_t base = (static_cast<std::size_t>(k) * static_cast<std::size_t>(nc_) +
-                                          static_cast<std::size_t>(c)) *
-                                         (cols + rows);
-                const double sigma = comp_[static_cast<std::size_t>(c)].sigma;
-                axis(th[3 * k], sigma, in_.rect.x0, nx_, &e_[base], &dc_[base], &ds_[base]);
-                axis(th[3 * k + 1], sigma, in_.rect.y0, ny_, &e_[base + cols], &dc_[base + cols],
-                     &ds_[base + cols]);
+        const std::size_t n = v_.size();
+        for (int k = 0; k < stars_; ++k) {
+            light_[static_cast<std::size_t>(k)].assign(n, 0.0);
+            if (withSlopes) {
+                slopeX_[static_cast<std::size_t>(k)].assign(n, 0.0);
+                slopeY_[static_cast<std::size_t>(k)].assign(n, 0.0);
             }
+        }
+        if (withSlopes) {
+            slopeFwhm_.assign(n, 0.0);
+            slopeBeta_.assign(n, 0.0);
+        }
+        std::array<double, kMaxSide> ex{}, dcx{}, dsx{}, ey{}, dcy{}, dsy{};
+        for (int k = 0; k < stars_; ++k) {
+            const double cx = th[3 * k], cy = th[3 * k + 1], f = th[3 * k + 2];
+            double* L = light_[static_cast<std::size_t>(k)].data();
+            double* SX = withSlopes ? slopeX_[static_cast<std::size_t>(k)].data() : nullptr;
+            double* SY = withSlopes ? slopeY_[static_cast<std::size_t>(k)].data() : nullptr;
+            for (int c = 0; c < nc_; ++c) {
+                const Component& cp = comp_[static_cast<std::size_t>(c)];
+                const double reach = 8.0 * cp.sigma + 1.0;
+                const int i0 = std::max(0, static_cast<int>(std::floor(cx - reach)) - in_.rect.x0);
+                const int i1 = std::min(nx_ - 1, static_cast<int>(std::floor(cx + reach)) - in_.rect.x0);
+                const int j0 = std::max(0, static_cast<int>(std::floor(cy - reach)) - in_.rect.y0);
+                const int j1 = std::min(ny_ - 1, static_cast<int>(std::floor(cy + reach)) - in_.rect.y0);
+                if (i0 > i1 || j0 > j1) continue;
+                axis(cx, cp.sigma, in_.rect.x0 + i0, i1 - i0 + 1, ex.data(), dcx.data(), dsx.data());
+                axis(cy, cp.sigma, in_.rect.y0 + j0, j1 - j0 + 1, ey.data(), dcy.data(), dsy.data());
+                const double w = cp.weight;
+                const double wf = f * w * cp.dSigmaDFwhm, wbw = f * cp.dWeightDBeta, wbs = f * w * cp.dSigmaDBeta;
+                for (int j = j0; j <= j1; ++j) {
+                    const std::size_t jj = static_cast<std::size_t>(j - j0);
+                    const double wy = w * ey[jj], wdy = w * dcy[jj], eyj = ey[jj], dsyj = dsy[jj];
+                    const std::size_t row = static_cast<std::size_t>(j * nx_);
+                    const int m = i1 - i0 + 1;
+                    double* Lr = L + row + i0;
+                    if (!withSlopes) {
+                        for (int i = 0; i < m; ++i)
+                            Lr[i] += wy * ex[static_cast<std::size_t>(i)];
+                        continue;
+                    }
+                    double* SXr = SX + row + i0;
+                    double* SYr = SY + row + i0;
+                    double* SFr = slopeFwhm_.data() + row + i0;
+                    double* SBr = slopeBeta_.data() + row + i0;
+                    for (int i = 0; i < m; ++i) {
+                        const std::size_t ii = static_cast<std::size_t>(i);
+                        const double exy = ex[ii] * eyj;
+                        const double dsig = dsx[ii] * eyj + ex[ii] * dsyj;
+                        Lr[i] += w * exy;
+                        SXr[i] += wy * dcx[ii];
+                        SYr[i] += wdy * ex[ii];
+                        SFr[i] += wf * dsig;
+                        SBr[i] += wbw * exy + wbs * dsig;
+                    }
+                }
+            }
+        }
     }
 
-    // The star signal of pixel (i, j) (all stars), and the Jacobian row when asked.
-    double signal(const Vector& th, int i, int j, double* jac) const {
-        const std::size_t cols = static_cast<std::size_t>(nx_), rows = static_cast<std::size_t>(ny_);
-        double total = 0.0, dFwhm = 0.0, dBeta = 0.0;
-        for (int k = 0; k < stars_; ++k) {
-            const double f = th[3 * k + 2];
-            double v = 0.0, vx = 0.0, vy = 0.0, vf = 0.0, vb = 0.0;
-            for (int c = 0; c < nc_; ++c) {
-                const std::size_t base = (static_cast<std::size_t>(k) * static_cast<std::size_t>(nc_) +
-                                          static_cast<std::size_t>(c)) *
-                                         (cols + rows);
-                const std::size_t xi = base + static_cast<std::size_t>(i);
-                const std::size_t yj = base + cols + static_cast<std::size_t>(j);
-                const double ex = e_[xi], ey = e_[yj];
-                const Component& cp = comp_[static_cast<std::size_t>(c)];
-                const double exy = ex * ey;
-                v += cp.weight * exy;
-                if (!jac) continue;
-                const double dsig = ds_[xi] * ey + ex * ds_[yj];
-                vx += cp.weight * dc_[xi] * ey;
-                vy += cp.weight * ex * dc_[yj];
-                vf += cp.weight * dsig * cp.dSigmaDFwhm;
-                vb += cp.dWeightDBeta * exy + cp.weight * dsig * cp.dSigmaDBeta;
-            }
+    // The summed star light of pixel k, and its Jacobian row when asked (after lightAt).
+    double signal(const Vector& th, std::size_t k, double* jac) const {
+        double total = 0.0;
+        for (int s = 0; s < stars_; ++s) {
+            const double f = th[3 * s + 2];
+            const double v = light_[static_cast<std::size_t>(s)][k];
             total += f * v;
             if (!jac) continue;
-            jac[3 * k] = f * vx;
-            jac[3 * k + 1] = f * vy;
-            jac[3 * k + 2] = v;
-            dFwhm += f * vf;
-            dBeta += f * vb;
+            jac[3 * s] = f * slopeX_[static_cast<std::size_t>(s)][k];
+            jac[3 * s + 1] = f * slopeY_[static_cast<std::size_t>(s)][k];
+            jac[3 * s + 2] = v;
         }
         if (jac) {
             jac[bIndex()] = 1.0;
-            jac[fwhmIndex()] = dFwhm;
-            if (shape_ == PsfShape::Moffat) jac[betaIndex()] = dBeta;
+            jac[fwhmIndex()] = slopeFwhm_[k];
+            if (shape_ == PsfShape::Moffat) jac[betaIndex()] = slopeBeta_[k];
         }
-        (void)rows;
         return total;
     }
 
     // Weighted chi^2 at theta; with normal != nullptr also the normal equations.
     double evaluate(const Vector& th, Matrix* normal, Vector* gradient) {
-        tabulate(th);
+        lightAt(th, normal != nullptr);
         double chi2 = 0.0;
         std::array<double, kMaxParams> jac{};
         if (normal) {
@@ -247,23 +258,21 @@ public:
             gradient->fill(0.0);
         }
         const double b = th[bIndex()];
-        for (int j = 0; j < ny_; ++j)
-            for (int i = 0; i < nx_; ++i) {
-                const std::size_t k = static_cast<std::size_t>(j * nx_ + i);
-                if (!use_[k]) continue;
-                const double s = signal(th, i, j, normal ? jac.data() : nullptr);
-                const double r = v_[k] - b - s;
-                const double w = w_[k];
-                chi2 += w * r * r;
-                if (!normal) continue;
-                for (int p = 0; p < params_; ++p) {
-                    const double wp = w * jac[static_cast<std::size_t>(p)];
-                    (*gradient)[static_cast<std::size_t>(p)] += wp * r;
-                    auto& row = (*normal)[static_cast<std::size_t>(p)];
-                    for (int q = p; q < params_; ++q)
-                        row[static_cast<std::size_t>(q)] += wp * jac[static_cast<std::size_t>(q)];
-                }
+        for (std::size_t k = 0; k < v_.size(); ++k) {
+            if (!use_[k]) continue;
+            const double s = signal(th, k, normal ? jac.data() : nullptr);
+            const double r = v_[k] - b - s;
+            const double w = w_[k];
+            chi2 += w * r * r;
+            if (!normal) continue;
+            for (int p = 0; p < params_; ++p) {
+                const double wp = w * jac[static_cast<std::size_t>(p)];
+                (*gradient)[static_cast<std::size_t>(p)] += wp * r;
+                auto& row = (*normal)[static_cast<std::size_t>(p)];
+                for (int q = p; q < params_; ++q)
+                    row[static_cast<std::size_t>(q)] += wp * jac[static_cast<std::size_t>(q)];
             }
+        }
         if (normal)
             for (int p = 0; p < params_; ++p)
                 for (int q = 0; q < p; ++q)
@@ -284,6 +293,19 @@ public:
                 a[static_cast<std::size_t>(p)][static_cast<std::size_t>(p)] *= 1.0 + lambda;
             Vector step{};
             if (!solve(a, g, params_, step)) return false;
+            // Beta held at a bound the fit would push past: solved again with beta fixed (a star
+            // too Gaussian for any Moffat rests at the upper bound).
+            if (shape_ == PsfShape::Moffat) {
+                const std::size_t bi = static_cast<std::size_t>(betaIndex());
+                if ((th[bi] >= kMaxBeta && step[bi] > 0.0) || (th[bi] <= kMinBeta && step[bi] < 0.0)) {
+                    for (int p = 0; p < params_; ++p)
+                        a[bi][static_cast<std::size_t>(p)] = a[static_cast<std::size_t>(p)][bi] = 0.0;
+                    a[bi][bi] = 1.0;
+                    Vector gb = g;
+                    gb[bi] = 0.0;
+                    if (!solve(a, gb, params_, step)) return false;
+                }
+            }
             Vector trial = th;
             for (int p = 0; p < params_; ++p)
                 trial[static_cast<std::size_t>(p)] += step[static_cast<std::size_t>(p)];
@@ -318,19 +340,17 @@ public:
 
     // Weights from the model at theta with the gain that the residuals show.
     double reweight(const Vector& th) {
-        tabulate(th);
+        lightAt(th, false);
         const double b = th[bIndex()], n2 = in_.noise * in_.noise;
         double num = 0.0, den = 0.0;
         std::vector<double> s(v_.size(), 0.0);
-        for (int j = 0; j < ny_; ++j)
-            for (int i = 0; i < nx_; ++i) {
-                const std::size_t k = static_cast<std::size_t>(j * nx_ + i);
-                s[k] = signal(th, i, j, nullptr);
-                if (!use_[k]) continue;
-                const double r = v_[k] - b - s[k];
-                num += s[k] * (r * r - n2);
-                den += s[k] * s[k];
-            }
+        for (std::size_t k = 0; k < v_.size(); ++k) {
+            s[k] = signal(th, k, nullptr);
+            if (!use_[k]) continue;
+            const double r = v_[k] - b - s[k];
+            num += s[k] * (r * r - n2);
+            den += s[k] * s[k];
+        }
         const double gain = den > 0.0 ? std::max(0.0, num / den) : 0.0;
         for (std::size_t k = 0; k < v_.size(); ++k)
             w_[k] = 1.0 / (n2 + gain * std::max(s[k], 0.0));
@@ -344,7 +364,8 @@ private:
     std::vector<double> v_, w_;
     std::vector<std::uint8_t> use_;
     std::array<Component, kNodes> comp_{};
-    std::vector<double> e_, dc_, ds_;
+    std::array<std::vector<double>, kMaxStars> light_, slopeX_, slopeY_;
+    std::vector<double> slopeFwhm_, slopeBeta_;
 };
 
 } // namespace
@@ -353,6 +374,7 @@ PsfFitOutput fitPsf(const ImageView& view, const PsfFitInput& input) {
     PsfFitOutput out;
     const PixelRect rect = clipToImage(view, input.rect);
     if (!view.valid() || rect.empty() || input.stars.empty() || input.stars.size() > kMaxStars ||
+        rect.width() > kMaxSide || rect.height() > kMaxSide ||
         rect.x0 != input.rect.x0 || rect.y0 != input.rect.y0 || rect.x1 != input.rect.x1 ||
         rect.y1 != input.rect.y1 || !(input.noise > 0.0))
         return out;

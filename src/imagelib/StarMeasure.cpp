@@ -1,5 +1,7 @@
 #include "imagelib/StarMeasure.h"
 
+#include "imagelib/PixelIntegral.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,7 +16,7 @@ constexpr double kInvSqrt2 = 0.70710678118654752;
 constexpr double kInvSqrt2Pi = 0.39894228040143268;
 constexpr double kNeighbourSigmas = 5.0; // significance of a neighbour in the residuals
 constexpr double kLopsided = 4.0;        // and of its excess over the point opposite the star
-constexpr double kAlwaysTryMoffatBelowFwhm = 3.0;
+constexpr double kAlwaysTryMoffatBelowFwhm = 2.5;
 
 // A model of the stamp: sky plus stars of one PSF.
 struct Model {
@@ -202,8 +204,9 @@ double moffatScore(const ImageView& view, const FitResult& g) {
         for (auto* v : {&t.e0, &t.e2, &t.e4, &t.dc, &t.ds})
             v->resize(static_cast<std::size_t>(n));
         auto moments = [&](double u, double& m0, double& m2, double& m4, double& phi) {
-            phi = kInvSqrt2Pi * std::exp(-0.5 * u * u);
-            const double cdf = 0.5 * (1.0 + std::erf(u * kInvSqrt2));
+            const double ex = std::exp(-0.5 * u * u);
+            phi = kInvSqrt2Pi * ex;
+            const double cdf = 0.5 * (1.0 + erfWithExp(u * kInvSqrt2, ex));
             m0 = cdf;
             m2 = cdf - u * phi;
             m4 = 3.0 * cdf - (u * u * u + 3.0 * u) * phi;
@@ -240,11 +243,13 @@ double moffatScore(const ImageView& view, const FitResult& g) {
                           f * ((tx.e4[a] * ey + 2.0 * tx.e2[a] * ty.e2[b] + ex * ty.e4[b]) / 8.0 - ex * ey),
                           {f * tx.dc[a] * ey, f * ex * ty.dc[b], ex * ey, 1.0, f * (tx.ds[a] * ey + ex * ty.ds[b])}});
         }
-    // The gain the fit estimated took the mismatch for photon noise. The photon noise is estimated
-    // again from what is left of each residual after its four neighbours' mean is taken away: noise
-    // is independent from pixel to pixel, a profile that does not fit changes smoothly.
+    // The gain the fit estimated took the mismatch for photon noise (and on a bright star would
+    // hide it). The photon noise is estimated again from what is left of each residual after its
+    // four neighbours' mean is taken away: noise is independent from pixel to pixel, a profile that
+    // does not fit changes smoothly. (Not so on the sharpest stars: measureStar tries the Moffat on
+    // bright sharp stars whatever the score.)
     const double n2 = g.noise * g.noise;
-    double gain = g.gain, z = 0.0;
+    double gain = g.gain;
     {
         const int nx = rect.width(), ny = rect.height();
         std::vector<double> res(g.use.size(), 0.0), light(g.use.size(), 0.0);
@@ -268,48 +273,34 @@ double moffatScore(const ImageView& view, const FitResult& g) {
             }
         if (den > 0.0) gain = std::max(0.0, num / den);
     }
-    for (int round = 0; round < 3; ++round) {
-        std::array<std::array<double, 5>, 5> n{};
-        std::array<double, 5> v{}, u{};
-        double tt = 0.0, tr = 0.0;
-        for (const Pixel& p : px) {
-            const double w = 1.0 / (n2 + gain * std::max(p.light, 0.0));
-            for (std::size_t q = 0; q < 5; ++q) {
-                const double wq = w * p.jac[q];
-                v[q] += wq * p.tmpl;
-                u[q] += wq * p.r;
-                for (std::size_t k = q; k < 5; ++k)
-                    n[q][k] += wq * p.jac[k];
-            }
-            tt += w * p.tmpl * p.tmpl;
-            tr += w * p.tmpl * p.r;
-        }
-        for (std::size_t q = 0; q < 5; ++q)
-            for (std::size_t k = 0; k < q; ++k)
-                n[q][k] = n[k][q];
-        // x = N^-1 v: the part of the template the fit's own parameters absorb.
-        std::array<double, 5> x{};
-        if (!solveSmall(n, v, x)) return 0.0;
-        double left = tt, along = tr;
+    std::array<std::array<double, 5>, 5> n{};
+    std::array<double, 5> v{}, u{};
+    double tt = 0.0, tr = 0.0;
+    for (const Pixel& p : px) {
+        const double w = 1.0 / (n2 + gain * std::max(p.light, 0.0));
         for (std::size_t q = 0; q < 5; ++q) {
-            left -= v[q] * x[q];
-            along -= u[q] * x[q];
+            const double wq = w * p.jac[q];
+            v[q] += wq * p.tmpl;
+            u[q] += wq * p.r;
+            for (std::size_t k = q; k < 5; ++k)
+                n[q][k] += wq * p.jac[k];
         }
-        if (!(left > 0.0)) return 0.0;
-        z = along / std::sqrt(left);
-        const double c = along / left;
-        double num = 0.0, den = 0.0;
-        for (const Pixel& p : px) {
-            double perp = p.tmpl;
-            for (std::size_t q = 0; q < 5; ++q)
-                perp -= p.jac[q] * x[q];
-            const double r = p.r - c * perp;
-            num += p.light * (r * r - n2);
-            den += p.light * p.light;
-        }
-        gain = den > 0.0 ? std::max(0.0, num / den) : 0.0;
+        tt += w * p.tmpl * p.tmpl;
+        tr += w * p.tmpl * p.r;
     }
-    return z;
+    for (std::size_t q = 0; q < 5; ++q)
+        for (std::size_t k = 0; k < q; ++k)
+            n[q][k] = n[k][q];
+    // x = N^-1 v: the part of the template the fit's own parameters absorb; what is left of the
+    // template, and of the residuals along it, is the test.
+    std::array<double, 5> x{};
+    if (!solveSmall(n, v, x)) return 0.0;
+    double left = tt, along = tr;
+    for (std::size_t q = 0; q < 5; ++q) {
+        left -= v[q] * x[q];
+        along -= u[q] * x[q];
+    }
+    return left > 0.0 ? along / std::sqrt(left) : 0.0;
 }
 
 StarFit fromGaussian(const FitResult& g) {
