@@ -133,10 +133,12 @@ Normal accumulate(const Stamp& st, const Vec5& th, Axis& ax, Axis& ay, bool with
     return n;
 }
 
+// The centre may leave the stamp by a little: at the frame's border the stamp ends there, and a
+// star centred just beyond it must be seen to be (and then fails as outside), not held at the edge.
 bool sane(const Vec5& th, const Stamp& st) {
     return std::isfinite(th[0]) && std::isfinite(th[1]) && th[2] > 0.0 && th[4] >= kMinSigma &&
-           th[4] <= kMaxSigma && th[0] > st.x0 && th[0] < st.x0 + st.nx && th[1] > st.y0 &&
-           th[1] < st.y0 + st.ny;
+           th[4] <= kMaxSigma && th[0] > st.x0 - 2 && th[0] < st.x0 + st.nx + 2 && th[1] > st.y0 - 2 &&
+           th[1] < st.y0 + st.ny + 2;
 }
 
 // Levenberg-Marquardt with the stamp's weights held fixed. Returns false when it did not settle.
@@ -311,7 +313,16 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
         out.status = FitStatus::TooSharp;
         return out;
     }
-    out.status = out.snr >= 3.0 ? FitStatus::Ok : FitStatus::TooFaint;
+    // A star whose core is saturated is there, however loosely the pixels around the core pin its
+    // flux down.
+    const double core = std::max(1.5, 2.0 * out.sigma);
+    for (int y = rect.y0; y <= rect.y1 && !out.saturatedCore; ++y)
+        for (int x = rect.x0; x <= rect.x1; ++x)
+            if (view.saturatedAt(x, y) && std::hypot(x + 0.5 - out.x, y + 0.5 - out.y) <= core) {
+                out.saturatedCore = true;
+                break;
+            }
+    out.status = out.snr >= 3.0 || out.saturatedCore ? FitStatus::Ok : FitStatus::TooFaint;
     return out;
 }
 

@@ -47,7 +47,8 @@ struct FitResult {
     double snr = 0.0;                  // flux / its uncertainty
     int iterations = 0;
     int pixelsUsed = 0;
-    bool saturated = false; // saturated pixels were present (and left out)
+    bool saturated = false;     // saturated pixels were present (and left out)
+    bool saturatedCore = false; // some within two sigmas of the centre: the star's own core
     // What the fit worked on, for a closer look at the residuals.
     PixelRect stamp;
     std::vector<std::uint8_t> use; // row-major over stamp: 1 = fitted (not a spike, not saturated)

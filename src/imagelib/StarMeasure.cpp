@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace orrinel {
 
@@ -400,9 +398,6 @@ StarFit measureStar(const ImageView& view, const StarDetection& detection, const
     Model base = useMoffat ? moffat : gaussOk ? gauss : seen;
     double gain = useMoffat ? moffatOut.gain : gaussOk ? g.gain : 0.0;
     const std::vector<StarParams> extra = neighbours(view, g.stamp, g.use, base, g.noise, gain, kMaxStars - 1);
-    if (std::getenv("SMDBG"))
-        std::fprintf(stderr, "gaussOk %d z %.1f tryM %d haveM %d useM %d extra %zu\n", gaussOk, result.moffatScore,
-                     tryMoffat, haveMoffat, useMoffat, extra.size());
 
     PsfFitOutput out = moffatOut;
     if (!extra.empty()) {
@@ -438,7 +433,7 @@ StarFit measureStar(const ImageView& view, const StarDetection& detection, const
     result.snr = out.snr;
     result.neighbours = static_cast<int>(base.stars.size()) - 1;
     result.pixelsUsed = out.pixelsUsed;
-    result.status = out.snr >= 3.0 ? FitStatus::Ok : FitStatus::TooFaint;
+    result.status = out.snr >= 3.0 || g.saturatedCore ? FitStatus::Ok : FitStatus::TooFaint;
     // Still on the star the search found, and nearer its own start than any neighbour is.
     const double fromStart = std::hypot(result.x - detection.x, result.y - detection.y);
     bool stayed = fromStart <= leash;
