@@ -66,6 +66,17 @@ struct Globals {
     bool MovingFocus = false;
     int SettleTicks = 0;
 
+    // Guide computation: smoothed errors (arc seconds, never reset), the sums of corrections since
+    // the guide start (ticks), the error statistics, and the graphs' scale (units per arc second).
+    float SmoothRA = 0.0f;
+    float SmoothDE = 0.0f;
+    long long SumRA = 0;
+    long long SumDE = 0;
+    double SumSqRA = 0.0;
+    double SumSqDE = 0.0;
+    int SumCount = 0;
+    float GraphScale = 10.0f; // full scale 5 arc seconds until the guide window sets it
+
     // Calibration results.
     float CameraAngle = 0.0f; // degrees
     float LengthRA = 1.0f;    // signed arcsec per second of move

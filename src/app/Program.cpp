@@ -229,7 +229,10 @@ void Program::Timer1_Timer() {
         ctx_.cooledCamera->gettempinfo();
         tickcount_ = 0;
     }
-    if (ctx_.g.picval == 0 && !ctx_.g.MovingRA && !ctx_.g.MovingDE) ctx_.moves->StartMovements();
+    if (ctx_.moves->waitingForPulse())
+        ctx_.moves->resumePulseGuide();
+    else if (ctx_.g.picval == 0 && !ctx_.g.MovingRA && !ctx_.g.MovingDE)
+        ctx_.moves->StartMovements();
     ctx_.frameCycle->warning();
     ctx_.frameCycle->checkMainStatus();
 }

@@ -9,6 +9,10 @@ namespace {
 const QString kConnect = QStringLiteral("mAscomConnect");
 } // namespace
 
+MountConnection::MountConnection(AppContext& ctx) : ctx_(ctx) {
+    transports.plugin = std::make_shared<LibraryPluginTelescope>(*ctx_.plugin);
+}
+
 void MountConnection::portabfragen() {}
 void MountConnection::CheckAscomPlatform() {}
 
@@ -86,16 +90,11 @@ void MountConnection::DisconnectFromTeleskope() {
     ctx_.form1.setChecked(kConnect, false);
     setStatus(QStringLiteral("Telescope: DISCONNECTED"));
     switch (ctx_.settings.Interface) {
-    case InterfaceParallel: {
-        const int port = ctx_.settings.LPTPortMove;
-        int value = ctx_.parallelPort.Inp32(port);
-        value &= 255 & ~ctx_.settings.DEMask;
-        ctx_.parallelPort.Out32(port, value);
-        value &= 255 & ~ctx_.settings.RAMask;
-        ctx_.parallelPort.Out32(port, value);
+    case InterfaceParallel:
+        LptClearMask(ctx_.parallelPort, ctx_.settings.LPTPortMove, ctx_.settings.DEMask);
+        LptClearMask(ctx_.parallelPort, ctx_.settings.LPTPortMove, ctx_.settings.RAMask);
         ctx_.DebugLog(QStringLiteral("LPT closed"));
         break;
-    }
     case InterfacePlugin:
         if (ctx_.settings.CaptureDriver != CapturePlugin) {
             ctx_.plugin->tele_Close();

@@ -7,6 +7,8 @@
 // the settings are loaded. ASCOM, GPUSB, Master Mount and LX200 log their choice and stay
 // disconnected until their transports arrive.
 
+#include "mount/MountTransports.h"
+
 #include <QString>
 
 namespace orrinel {
@@ -14,7 +16,7 @@ class AppContext;
 
 class MountConnection {
 public:
-    explicit MountConnection(AppContext& ctx) : ctx_(ctx) {}
+    explicit MountConnection(AppContext& ctx);
     void portabfragen();
     void CheckAscomPlatform();
     // Prepares the chosen interface after every settings load.
@@ -28,6 +30,9 @@ public:
 
     // Set by CheckAscomPlatform: an ASCOM platform was found.
     bool AscomAvailable = false;
+    // What the correction executor moves the mount through (the plug-in library from the start;
+    // the others once their connection code opens them).
+    MountTransports transports;
 
 private:
     void setStatus(const QString& text);

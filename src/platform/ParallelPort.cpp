@@ -10,6 +10,27 @@
 
 namespace orrinel {
 
+int ParallelPort::update(int address, int clearMask, int setMask) {
+    std::lock_guard lock(mutex_);
+    const int value = ((Inp32(address) & 255 & ~clearMask) | setMask) & 255;
+    Out32(address, value);
+    return value;
+}
+
+void LptSetBit(ParallelPort& port, int address, int bit) {
+    if (bit < 0 || bit > 7) return;
+    port.update(address, 0, 1 << bit);
+}
+
+void LptClearBit(ParallelPort& port, int address, int bit) {
+    if (bit < 0 || bit > 7) return;
+    port.update(address, 1 << bit, 0);
+}
+
+void LptClearMask(ParallelPort& port, int address, int mask) {
+    port.update(address, mask, 0);
+}
+
 LinuxParallelPort::~LinuxParallelPort() {
     for (auto& [address, fd] : fds_) {
         if (fd >= 0) {
@@ -58,6 +79,7 @@ int LinuxParallelPort::open(int address) {
 }
 
 void LinuxParallelPort::Out32(int address, int value) {
+    std::lock_guard lock(portMutex());
     const int fd = open(address);
     if (fd < 0) return;
     unsigned char byte = static_cast<unsigned char>(value & 0xFF);
@@ -65,6 +87,7 @@ void LinuxParallelPort::Out32(int address, int value) {
 }
 
 int LinuxParallelPort::Inp32(int address) {
+    std::lock_guard lock(portMutex());
     const int fd = open(address);
     if (fd < 0) return 0;
     unsigned char byte = 0;

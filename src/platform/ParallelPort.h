@@ -10,6 +10,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,25 @@ public:
     virtual ~ParallelPort() = default;
     virtual void Out32(int address, int value) = 0;
     virtual int Inp32(int address) = 0;
+    // Read-modify-write of a data register as one step: the bits of clearMask go low, then those
+    // of setMask high; returns the byte written. Ports used from more than one thread (the move
+    // timer stops pulses on its own thread) take portMutex() in Out32 and Inp32 too, so no other
+    // caller's write can fall between the read and the write.
+    virtual int update(int address, int clearMask, int setMask);
+
+protected:
+    std::recursive_mutex& portMutex() { return mutex_; }
+
+private:
+    std::recursive_mutex mutex_;
 };
+
+// The parallel-port helpers every user of the ports goes through (mount lines, the long-exposure
+// modification, the imaging camera's shutter), each a read-modify-write of the whole byte.
+// A bit outside 0..7 changes nothing.
+void LptSetBit(ParallelPort& port, int address, int bit);   // value OR 2^bit
+void LptClearBit(ParallelPort& port, int address, int bit); // value AND 255 AND NOT 2^bit
+void LptClearMask(ParallelPort& port, int address, int mask); // value AND 255 AND NOT mask
 
 class LinuxParallelPort final : public ParallelPort {
 public:
@@ -38,10 +57,14 @@ private:
 class FakeParallelPort final : public ParallelPort {
 public:
     void Out32(int address, int value) override {
+        std::lock_guard lock(portMutex());
         registers_[address] = value & 0xFF;
         writes_.emplace_back(address, value & 0xFF);
     }
-    int Inp32(int address) override { return registers_.count(address) ? registers_[address] : 0; }
+    int Inp32(int address) override {
+        std::lock_guard lock(portMutex());
+        return registers_.count(address) ? registers_[address] : 0;
+    }
     const std::vector<std::pair<int, int>>& writes() const { return writes_; }
     void clear() { writes_.clear(); }
 

@@ -1,7 +1,6 @@
 #include "platform/PreciseTimer.h"
 
 #include <QMetaObject>
-#include <chrono>
 
 namespace orrinel {
 
@@ -10,16 +9,24 @@ PreciseTimer::~PreciseTimer() {
 }
 
 void PreciseTimer::start(int periodMs, QObject* receiver, std::function<void()> onTick, int maxQueued) {
+    start(
+        periodMs, receiver, [onTick = std::move(onTick)](std::int64_t) { onTick(); }, maxQueued);
+}
+
+void PreciseTimer::start(int periodMs, QObject* receiver, TickHandler onTick, int maxQueued,
+                         TickHandler onTimerThread) {
     stop();
     receiver_ = receiver;
     maxQueued_ = maxQueued;
     state_ = std::make_shared<State>();
     state_->onTick = std::move(onTick);
+    state_->onTimerThread = std::move(onTimerThread);
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = false;
     }
-    thread_ = std::thread([this, periodMs, state = state_] { run(periodMs, state); });
+    origin_ = Clock::now();
+    thread_ = std::thread([this, periodMs, state = state_, origin = origin_] { run(periodMs, state, origin); });
 }
 
 void PreciseTimer::stop() {
@@ -32,15 +39,22 @@ void PreciseTimer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void PreciseTimer::run(int periodMs, std::shared_ptr<State> state) {
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now();
+void PreciseTimer::run(int periodMs, std::shared_ptr<State> state, Clock::time_point origin) {
+    auto deadline = origin;
     const auto period = std::chrono::milliseconds(periodMs > 0 ? periodMs : 1);
+    std::int64_t tick = 0;
     std::unique_lock lock(mutex_);
     while (!stopRequested_) {
         deadline += period;
         if (wake_.wait_until(lock, deadline, [this] { return stopRequested_; })) break;
-        if (clock::now() - deadline > period * 50) deadline = clock::now(); // resynchronise after a stall
+        if (Clock::now() - deadline > period * 50) deadline = Clock::now(); // resynchronise after a stall
+        ++tick;
+        if (state->onTimerThread) {
+            lock.unlock();
+            state->onTimerThread(tick);
+            lock.lock();
+            if (stopRequested_) break;
+        }
         QObject* target = receiver_.data();
         if (!target) continue;
         if (state->queued.load() >= maxQueued_) {
@@ -50,10 +64,10 @@ void PreciseTimer::run(int periodMs, std::shared_ptr<State> state) {
         ++state->queued;
         QMetaObject::invokeMethod(
             target,
-            [state] {
+            [state, tick] {
                 --state->queued;
                 // A tick posted before stop() is dropped once the timer no longer runs.
-                if (state->active && state->onTick) state->onTick();
+                if (state->active && state->onTick) state->onTick(tick);
             },
             Qt::QueuedConnection);
     }

@@ -12,6 +12,15 @@ QString numberToRegional(double value, int significantDigits) {
     return locale.toString(value, 'g', significantDigits);
 }
 
+QString fixedToRegional(double value, int decimals) {
+    if (!std::isfinite(value)) value = 0.0;
+    const double unit = std::pow(10.0, -decimals) / 2.0;
+    if (std::fabs(value) < unit) value = 0.0;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
+
 std::optional<double> regionalToNumber(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;

@@ -13,6 +13,9 @@
 namespace orrinel {
 
 QString numberToRegional(double value, int significantDigits = 7);
+// A fixed pattern such as "0.00" (decimals = 2) in the regional format, for figures shown in
+// windows: no group separators, and a value that rounds to zero shows without a minus sign.
+QString fixedToRegional(double value, int decimals);
 std::optional<double> regionalToNumber(const QString& text);
 
 } // namespace orrinel
