@@ -62,14 +62,16 @@ public:
     }
 
 private:
+    // Never destroyed: a frame may still be rendering on the simulator's worker thread while the
+    // plug-in's static objects are torn down at unload (the worker is joined by a later one).
     static const std::vector<double>& table() {
-        static const std::vector<double> values = [] {
-            std::vector<double> v(65536);
-            for (std::size_t i = 0; i < v.size(); ++i)
-                v[i] = normalQuantile((i + 0.5) / v.size());
+        static const std::vector<double>* values = [] {
+            auto* v = new std::vector<double>(65536);
+            for (std::size_t i = 0; i < v->size(); ++i)
+                (*v)[i] = normalQuantile((i + 0.5) / v->size());
             return v;
         }();
-        return values;
+        return *values;
     }
 
     SimRandom random_;
