@@ -62,16 +62,18 @@ public:
     }
 
 private:
-    // Never destroyed: a frame may still be rendering on the simulator's worker thread while the
-    // plug-in's static objects are torn down at unload (the worker is joined by a later one).
-    static const std::vector<double>& table() {
-        static const std::vector<double>* values = [] {
-            auto* v = new std::vector<double>(65536);
-            for (std::size_t i = 0; i < v->size(); ++i)
-                (*v)[i] = normalQuantile((i + 0.5) / v->size());
-            return v;
+    // Plain static storage with nothing to destroy: a frame may still be rendering on the
+    // simulator's worker thread while the plug-in's static objects are torn down at unload (the
+    // worker is joined by a later one), so the table must stay readable until the very end.
+    static const std::array<double, 65536>& table() {
+        static std::array<double, 65536> values;
+        static const bool filled = [] {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = normalQuantile((i + 0.5) / values.size());
+            return true;
         }();
-        return *values;
+        (void)filled;
+        return values;
     }
 
     SimRandom random_;
