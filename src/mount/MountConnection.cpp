@@ -4,6 +4,9 @@
 #include "camera/PluginLibrary.h"
 #include "platform/ParallelPort.h"
 #include "platform/Prompts.h"
+#include "platform/ProfileFile.h"
+
+#include <QFileInfo>
 
 namespace orrinel {
 namespace {
@@ -14,7 +17,26 @@ MountConnection::MountConnection(AppContext& ctx) : ctx_(ctx) {
     transports.plugin = std::make_shared<LibraryPluginTelescope>(*ctx_.plugin);
 }
 
-void MountConnection::portabfragen() {}
+void MountConnection::portabfragen() {
+    const bool check = ProfileFile::readInt(QStringLiteral("DEBUG"), QStringLiteral("COMCHECK"), 1,
+                                            ctx_.paths.SettingsFilePath) == 1;
+    ctx_.DebugLog(check ? QStringLiteral("Checking com ports available")
+                        : QStringLiteral("Check of Com ports disabled, all com ports are allowed"));
+    for (int n = 1; n <= kComPortCount; ++n) {
+        if (!check) {
+            ComPortAvailable[n] = true;
+            continue;
+        }
+        const QString device = comPortDevice(n, ctx_.paths.SettingsFilePath);
+        QString why;
+        ComPortAvailable[n] = serialProbe(device, &why);
+        if (ComPortAvailable[n])
+            ctx_.DebugLog(QStringLiteral("com %1 available").arg(n));
+        else if (QFileInfo::exists(device)) // there but unusable: say why (often a missing permission)
+            ctx_.DebugLog(QStringLiteral("com %1 (%2) not usable: %3").arg(n).arg(device, why));
+    }
+}
+
 void MountConnection::CheckAscomPlatform() {}
 
 bool MountConnection::connected() const {

@@ -12,8 +12,11 @@
 // why, and a message says it once per run (the settings loader connects again on every load).
 
 #include "mount/MountTransports.h"
+#include "platform/SerialPorts.h"
 
 #include <QString>
+#include <array>
+#include <functional>
 
 namespace orrinel {
 class AppContext;
@@ -36,6 +39,14 @@ public:
 
     // Set by CheckAscomPlatform: an ASCOM platform was found.
     bool AscomAvailable = false;
+    // Set by portabfragen: COM n (index 1..25) can be opened; the options dialog offers only these.
+    std::array<bool, kComPortCount + 1> ComPortAvailable{};
+    // How portabfragen tries a serial device (tests replace the real open and close).
+    std::function<bool(const QString& device, QString* error)> serialProbe = probeSerialDevice;
+    // The ASCOM telescope chooser behind the options dialog's "Setup" button: shows the choice
+    // with `current` preselected and returns the identifier chosen ("" when cancelled), or sets
+    // `error` to a non-zero error number. Installed by the ASCOM transport; empty until then.
+    std::function<QString(const QString& current, int* error)> ascomChooser;
     // What the correction executor moves the mount through (the plug-in library from the start;
     // the others once their connection code opens them).
     MountTransports transports;

@@ -40,8 +40,8 @@ private:
 // The parallel-port helpers every user of the ports goes through (mount lines, the long-exposure
 // modification, the imaging camera's shutter), each a read-modify-write of the whole byte.
 // A bit outside 0..7 changes nothing.
-void LptSetBit(ParallelPort& port, int address, int bit);   // value OR 2^bit
-void LptClearBit(ParallelPort& port, int address, int bit); // value AND 255 AND NOT 2^bit
+void LptSetBit(ParallelPort& port, int address, int bit);     // value OR 2^bit
+void LptClearBit(ParallelPort& port, int address, int bit);   // value AND 255 AND NOT 2^bit
 void LptClearMask(ParallelPort& port, int address, int mask); // value AND 255 AND NOT mask
 
 class LinuxParallelPort final : public ParallelPort {

@@ -71,6 +71,10 @@ public:
         log_.add(QStringLiteral("beep"));
         script.beep();
     }
+    std::optional<QString> numberPad(const QString& text, const QString& title) override {
+        log_.add(QStringLiteral("keypad:") + title);
+        return script.numberPad(text, title);
+    }
 
 private:
     EventLog& log_;
