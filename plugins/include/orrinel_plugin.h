@@ -51,12 +51,15 @@
  *
  * Frame buffers (cap_ReadImage)
  *   Orrinel owns the buffer. It sizes it from the last cap_GetWidth, cap_GetHeight and
- *   cap_outputdepth answers, checked first: width and height 1..16384, depth 8 or 16. It is
- *   exactly width * height * (depth / 8) bytes: rows top to bottom, pixels left to right,
- *   16-bit pixels as native (little-endian) unsigned 16-bit values, no padding. Write exactly
- *   that many bytes, never more. After cap_SetSubframe or cap_KillSubframe the size queries
- *   must report the new frame size before the next cap_ReadImage; Orrinel re-reads them after
- *   every cap_StartExposure. An answer outside the limits above is refused: no frame is read.
+ *   cap_outputdepth answers, checked first: width and height 1..16384 and within what the image
+ *   library holds (8192 today), depth 8 or 16. It is exactly width * height * (depth / 8) bytes:
+ *   rows top to bottom, pixels left to right, 16-bit pixels as native (little-endian) unsigned
+ *   16-bit values, no padding. Write exactly that many bytes, never more. After cap_SetSubframe
+ *   or cap_KillSubframe (or any change of depth) the size queries must report the new frame
+ *   before the next cap_ReadImage; Orrinel re-reads all three after every cap_StartExposure and
+ *   before every cap_ReadImage, and gives a buffer of the new layout. An answer outside the
+ *   limits above is refused (once in the log, and in the status line): no frame is read until
+ *   the answers are usable again.
  *
  * The `mainWindow` argument of cap_Init and tele_Init
  *   An opaque value kept for compatibility with plug-ins written for other toolkits. Orrinel

@@ -7,9 +7,9 @@
 // Template mode (settings.ini [DEBUG] TEMPLATE non-zero) writes every built-in text that is asked
 // for into template.lng, so a translator gets a complete, correctly keyed file to translate.
 //
-// Both files are INI files read and written through ProfileFile (UTF-8, or Windows-1252 for files
-// that come from Windows). A missing file, section or key, or an empty value, keeps the built-in
-// text.
+// Both files are INI files read and written through ProfileFile (each line UTF-8, or Windows-1252
+// for lines that come from Windows). A missing file, section or key, or an empty value, keeps the
+// built-in text.
 
 #include <QString>
 
