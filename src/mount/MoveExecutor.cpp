@@ -567,7 +567,8 @@ void MoveExecutor::StartMoveTimer(int periodMs) {
     lastTick_ = 0;
     timer_->start(
         std::abs(periodMs), [this](std::int64_t tick) { onTimerTick(tick); },
-        [this](std::int64_t tick) { early_.onTimerTick(tick); });
+        [this](std::int64_t tick) { early_.onTimerTick(tick); },
+        [this](std::int64_t tick) { return early_.due(tick); });
 }
 
 void MoveExecutor::StopMoveTimer() {
