@@ -5,9 +5,12 @@
 #include "camera/PluginCamera.h"
 #include "camera/PluginLibrary.h"
 #include "camera/VideoCapture.h"
+#include "camera/WebcamLines.h"
 #include "guiding/FrameCycle.h"
 #include "guiding/GuideComputation.h"
+#include "guiding/GuideControl.h"
 #include "guiding/GuideLog.h"
+#include "guiding/GuidePanel.h"
 #include "guiding/StarMeasurement.h"
 #include "imageview/ImageSaver.h"
 #include "imageview/PictureView.h"
@@ -32,11 +35,17 @@ AppContext::AppContext(Services services)
     guideLog = std::make_unique<GuideLog>(*this);
     measurement = std::make_unique<StarMeasurement>(*this);
     guideComputation = std::make_unique<GuideComputation>(*this);
+    guidePanel = std::make_unique<GuidePanel>(*this);
+    guideControl = std::make_unique<GuideControl>(*this);
+    guideComputation->onFigures = [this](const GuideFigures& f) { guidePanel->frameFigures(f); };
+    measurement->onPicked = [this] { guideControl->pickFinished(); };
     pictureView = std::make_unique<PictureView>(*this);
     imageSaver = std::make_unique<ImageSaver>(*this);
     drift = std::make_unique<DriftAlignment>(*this);
     focus = std::make_unique<FocusAssistant>(*this);
     exposure = std::make_unique<ExposureControl>(*this);
+    webcamLines = std::make_unique<WebcamLines>(*this);
+    settingsLoader->setLongExposureHooks(webcamLines->loaderHooks());
 }
 
 AppContext::~AppContext() = default;

@@ -1,6 +1,7 @@
 #include "camera/CameraMenu.h"
 
 #include "app/AppContext.h"
+#include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "camera/PluginCamera.h"
 #include "camera/VideoCapture.h"
@@ -15,6 +16,9 @@ void mControl_Click(AppContext& ctx, int index) {
     case CaptureVideo:
     case CaptureDirectX:
         ctx.video->mControlClick(index);
+        break;
+    case CaptureCooled:
+        ctx.cooledCamera->mControlClick(index);
         break;
     default:
         break;

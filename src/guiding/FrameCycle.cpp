@@ -106,13 +106,14 @@ void FrameCycle::DoPicture() {
     if (ctx_.form1.isChecked(QStringLiteral("menueCrosshair"))) ctx_.pictureView->drawCrosshair();
 }
 
-// Frames of the video and cooled-camera drivers arrive in the hidden picture; the plug-in step
-// does this work itself.
+// Frames of the video drivers arrive in the hidden picture; the cooled camera has already handed
+// its lines to the image library (GetLine); the plug-in step does all of this work itself.
 void FrameCycle::completeFrame() {
     Globals& g = ctx_.g;
+    const bool linesLoaded = ctx_.settings.CaptureDriver == CaptureCooled;
     const QImage& frame = ctx_.video->hiddenPicture();
     if (g.stackcount > 0) {
-        ctx_.imagelib.LoadDisplay(frame, false);
+        if (!linesLoaded) ctx_.imagelib.LoadDisplay(frame, false);
         ctx_.imagelib.StackImage();
         ++g.stackcount;
         if (stackLength() < g.stackcount)
@@ -121,7 +122,7 @@ void FrameCycle::completeFrame() {
             g.picval = 1;
         return;
     }
-    ctx_.imagelib.LoadDisplay(frame, true);
+    if (!linesLoaded) ctx_.imagelib.LoadDisplay(frame, true);
     if (ctx_.form1.color(QStringLiteral("Darkframe")) == kRed) {
         g.DarkFrameActive = ctx_.imagelib.MakeDarkFrame();
         ctx_.form1.setColor(QStringLiteral("Darkframe"), kGreen);

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace orrinel {
@@ -27,6 +28,9 @@ struct ControlState {
     std::optional<int> pageStep; // large change of scroll bars
     std::optional<QString> text;
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
+    std::optional<QString> toolTip;
+    std::optional<int> cursor; // Qt::CursorShape over the control
+    std::optional<QStringList> items; // entries of a list; its value is the selected index, -1 none
 };
 
 class ControlModel : public QObject {
@@ -43,6 +47,9 @@ public:
     int maximum(const QString& name, int designDefault = 0) const;
     QString text(const QString& name) const;
     QColor color(const QString& name) const;
+    QString toolTip(const QString& name) const;
+    int cursor(const QString& name) const; // Qt::ArrowCursor unless set
+    QStringList items(const QString& name) const;
 
     void setVisible(const QString& name, bool v);
     void setEnabled(const QString& name, bool v);
@@ -53,6 +60,10 @@ public:
     void setPageStep(const QString& name, int step);
     void setText(const QString& name, const QString& text);
     void setColor(const QString& name, const QColor& color);
+    void setToolTip(const QString& name, const QString& text);
+    void setCursor(const QString& name, int shape);
+    // Replaces a list's entries; nothing is selected afterwards (value -1).
+    void setItems(const QString& name, const QStringList& items);
 
     QStringList names() const { return states_.keys(); }
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST(AdaptiveFilterWindow, ComesAndGoesWithTheGuideComputationsState) {
     MainWindow window(fx.ctx);
     window.startup(false);
     fx.ctx.guideComputation->openAdaptiveFilterWindow();
-    auto* form8 = window.findChild<QWidget*>("Form8");
+    QPointer<QWidget> form8 = window.findChild<QWidget*>("Form8");
     ASSERT_NE(form8, nullptr);
     EXPECT_TRUE(form8->isVisible());
     EXPECT_EQ(form8->windowTitle(), "LMS Adaptive filter settings");
@@ -77,7 +78,8 @@ TEST(AdaptiveFilterWindow, ComesAndGoesWithTheGuideComputationsState) {
     EXPECT_FLOAT_EQ(readGuideControls(fx.ctx.form6, fx.ctx.form8, fx.ctx.settings).alphaDEC, 0.02f);
 
     fx.ctx.guideComputation->closeAdaptiveFilterWindow();
-    EXPECT_EQ(window.findChild<QWidget*>("Form8"), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form8.isNull());
     EXPECT_GE(ProfileFile::readInt("WindowX2", "Form8", -1, fx.settingsFile()), 0); // placement stored
     fx.ctx.guideComputation->openAdaptiveFilterWindow(); // and back, sliders at their start again
     EXPECT_EQ(window.findChild<QSlider*>("SliderAlphaDEC")->value(), 50);

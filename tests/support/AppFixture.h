@@ -8,6 +8,8 @@
 //   app.tick(51);
 //   EXPECT_THAT(app.events(), ...);
 
+#include "FakeLines.h"
+#include "FakeVideo.h"
 #include "QtPrinters.h"
 #include "TempHome.h"
 
@@ -15,6 +17,8 @@
 #include "app/MainView.h"
 #include "app/Program.h"
 #include "camera/PluginLibrary.h"
+#include "camera/VideoCapture.h"
+#include "camera/WebcamLines.h"
 #include "mount/MoveExecutor.h"
 #include "mount/MoveTimer.h"
 #include "platform/Clock.h"
@@ -117,6 +121,18 @@ public:
         // otherwise be picked up by the first plug-in call.
         PluginLibrary::setOverridePath(home.file(QStringLiteral("no-plugin/interface.so")));
         ctx.log.subscribe([this](const QString& line) { log.add(QStringLiteral("log:") + line); });
+        // One webcam on a fake video bus; fake serial lines and USB adapter for its long exposures.
+        const Recorder record = [this](const QString& e) { log.add(e); };
+        auto videoSystem = std::make_unique<FakeVideoSystem>(record);
+        video = videoSystem.get();
+        video->add(QStringLiteral("Fake Webcam"));
+        ctx.video->setVideoSystem(std::move(videoSystem));
+        auto lines = std::make_unique<FakeSerialLines>(record);
+        serial = lines.get();
+        ctx.webcamLines->setSerialLines(std::move(lines));
+        auto hid = std::make_unique<FakeHidPort>(record);
+        lxusb = hid.get();
+        ctx.webcamLines->setLxusbPort(std::move(hid));
         // The move timer ticks only when a test fires it.
         auto timer = std::make_unique<ManualMoveTimer>();
         moveTimer = timer.get();
@@ -145,6 +161,9 @@ public:
     RecordingView view;
     AppContext ctx;
     Program program;
+    FakeVideoSystem* video = nullptr; // owned by ctx.video
+    FakeSerialLines* serial = nullptr;
+    FakeHidPort* lxusb = nullptr;
     ManualMoveTimer* moveTimer = nullptr;
 };
 

@@ -2,9 +2,11 @@
 
 #include "app/AppContext.h"
 #include "camera/CameraMenu.h"
+#include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
-#include "guiding/widgets/AdaptiveFilterWindow.h"
+#include "guiding/GuideControl.h"
+#include "guiding/widgets/GuideWindows.h"
 #include "imageview/PictureView.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,8 +85,10 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     }
     connect(findChild<QPushButton*>(QStringLiteral("Darkframe")), &QPushButton::clicked, this,
             [this] { ctx_.frameCycle->Darkframe_Click(); });
+    connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
+            [this] { ctx_.guideControl->CommandGUIDE_Click(); });
+    new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
     bindMoveControls(*this, ctx_);
-    followAdaptiveFilterWindow(ctx_, this);
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -128,7 +133,9 @@ void MainWindow::buildControls() {
     column->addWidget(exposure);
 
     auto* binning = frame(central, "FrameBinning", QStringLiteral("Binning"));
-    (new QVBoxLayout(binning))->addWidget(new QWidget(binning));
+    auto* binningList = new QComboBox(binning);
+    binningList->setObjectName(QStringLiteral("ComboBinning"));
+    (new QVBoxLayout(binning))->addWidget(binningList);
     binning->setVisible(false);
     column->addWidget(binning);
 
@@ -296,6 +303,7 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("mSetSubframearea")) return ctx_.pictureView->mSetSubframearea_Click();
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
     if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
+    if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
     if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
         return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
 }

@@ -1,14 +1,8 @@
 #pragma once
-// The adaptive-filter window (Form8, "LMS Adaptive filter settings"): one alpha slider per axis,
-// 5 to 100 (alpha = value / 5000). It has no close box: it comes and goes with the guide window.
-//
-// The engine decides when, through Form8's visible state in ctx.form8
-// (GuideComputation::openAdaptiveFilterWindow / closeAdaptiveFilterWindow).
-// followAdaptiveFilterWindow() watches that state for the main window: it loads the window (texts
-// translated, placement restored) when it turns on, and stores the placement and unloads it when
-// it turns off. The sliders write into ctx.form8, where the guide computation reads them.
+// The adaptive-filter window (Form8, "LMS Adaptive filter settings"): the filters' alpha for RA
+// and DEC. Open while the guide window is, when the adaptive filter is on; no close box. State
+// in ctx.form8, read by the guide computation each frame.
 
-#include <QPointer>
 #include <QWidget>
 
 namespace orrinel {
@@ -19,7 +13,8 @@ class ControlBinder;
 class AdaptiveFilterWindow : public QWidget {
     Q_OBJECT
 public:
-    AdaptiveFilterWindow(AppContext& ctx, QWidget* parent = nullptr);
+    AdaptiveFilterWindow(AppContext& ctx, QWidget* parent);
+    ControlBinder& binder() { return *binder_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -27,7 +22,5 @@ protected:
 private:
     ControlBinder* binder_ = nullptr;
 };
-
-void followAdaptiveFilterWindow(AppContext& ctx, QWidget* mainWindow);
 
 } // namespace orrinel

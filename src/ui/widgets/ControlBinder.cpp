@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
+#include <QCheckBox>
+#include <QCursor>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +57,14 @@ void ControlBinder::apply(const QString& name) {
     } else if (auto* w = qobject_cast<QWidget*>(target)) {
         if (s.visible) w->setVisible(*s.visible);
         if (s.enabled) w->setEnabled(*s.enabled);
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (s.toolTip) w->setToolTip(*s.toolTip);
+        if (s.cursor) w->setCursor(QCursor(static_cast<Qt::CursorShape>(*s.cursor)));
+        if (auto* check = qobject_cast<QCheckBox*>(w); check && s.value) {
+            // A check box's value is its state: 0 clear, 1 ticked, 2 grey.
+            check->setCheckState(*s.value == 2 ? Qt::PartiallyChecked
+                                               : (*s.value == 1 ? Qt::Checked : Qt::Unchecked));
+            if (s.text) check->setText(*s.text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (s.checked) button->setChecked(*s.checked);
             if (s.text) button->setText(*s.text);
             if (s.color) {
@@ -78,6 +88,17 @@ void ControlBinder::apply(const QString& name) {
             if (s.text) label->setText(*s.text);
         } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
             if (s.text) box->setTitle(*s.text);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            if (s.items) {
+                QStringList shown;
+                for (int i = 0; i < combo->count(); ++i)
+                    shown << combo->itemText(i);
+                if (shown != *s.items) {
+                    combo->clear();
+                    combo->addItems(*s.items);
+                }
+            }
+            if (s.value) combo->setCurrentIndex(*s.value);
         }
     }
     applying_ = false;
@@ -101,7 +122,16 @@ void ControlBinder::connectUserChanges() {
             emit userChanged(spin->objectName());
         });
     }
+    for (QComboBox* combo : window_->findChildren<QComboBox*>()) {
+        if (combo->objectName().isEmpty()) continue;
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, combo](int index) {
+            if (applying_) return;
+            model_->setValue(combo->objectName(), index);
+            emit userChanged(combo->objectName());
+        });
+    }
     for (QLineEdit* edit : window_->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QComboBox*>(edit->parent())) continue; // an editable list's own editor
         if (qobject_cast<QSpinBox*>(edit->parent())) continue; // a spin box's own editor
         if (edit->objectName().isEmpty()) continue;
         connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& t) {
