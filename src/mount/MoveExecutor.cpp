@@ -433,8 +433,4 @@ void MoveExecutor::menueInvDE_Click() {
     toggleInversion(QStringLiteral("menueInvDE"), QStringLiteral("InvertDE"));
 }
 
-void MoveExecutor::mTeleSetup_Click() {
-    if (PluginTelescope* plugin = transports().plugin.get()) plugin->tele_Setup();
-}
-
 } // namespace orrinel

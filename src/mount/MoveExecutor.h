@@ -62,7 +62,6 @@ public:
     static bool timeBoxAccepts(const QString& text);
     void menueInvRA_Click();
     void menueInvDE_Click();
-    void mTeleSetup_Click();
 
     // The move timer in use (a precise thread by default; tests put a manual one in).
     void setMoveTimer(std::unique_ptr<MoveTimer> timer);

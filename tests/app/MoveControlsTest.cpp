@@ -78,8 +78,8 @@ TEST(AdaptiveFilterWindow, ComesAndGoesWithTheGuideComputationsState) {
     EXPECT_FLOAT_EQ(readGuideControls(fx.ctx.form6, fx.ctx.form8, fx.ctx.settings).alphaDEC, 0.02f);
 
     fx.ctx.guideComputation->closeAdaptiveFilterWindow();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(form8.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the window goes at the next loop pass
+    EXPECT_EQ(window.findChild<QWidget*>("Form8"), nullptr);
     EXPECT_GE(ProfileFile::readInt("WindowX2", "Form8", -1, fx.settingsFile()), 0); // placement stored
     fx.ctx.guideComputation->openAdaptiveFilterWindow(); // and back, sliders at their start again
     EXPECT_EQ(window.findChild<QSlider*>("SliderAlphaDEC")->value(), 50);

@@ -54,8 +54,6 @@ void bindMoveControls(QWidget& window, AppContext& ctx) {
         QObject::connect(a, &QAction::triggered, &window, [moves] { moves->menueInvRA_Click(); });
     if (auto* a = window.findChild<QAction*>(QStringLiteral("menueInvDE")))
         QObject::connect(a, &QAction::triggered, &window, [moves] { moves->menueInvDE_Click(); });
-    if (auto* a = window.findChild<QAction*>(QStringLiteral("mTeleSetup")))
-        QObject::connect(a, &QAction::triggered, &window, [moves] { moves->mTeleSetup_Click(); });
 }
 
 } // namespace orrinel
