@@ -98,7 +98,7 @@ void PreciseTimer::loop() {
     }
 }
 
-void PreciseTimer::runTicks(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Run>& run,
+void PreciseTimer::runTicks(std::unique_lock<std::mutex>& lock, std::shared_ptr<Run> run,
                             std::uint64_t generation) {
     const auto over = [this, generation] { return quit_ || generation_ != generation; };
     auto deadline = run->origin;
@@ -107,9 +107,13 @@ void PreciseTimer::runTicks(std::unique_lock<std::mutex>& lock, const std::share
         deadline += run->period;
         bool spin = false;
         if (run->onTime) {
+            inHook_ = true;
             lock.unlock();
             spin = run->onTime(tick + 1);
             lock.lock();
+            inHook_ = false;
+            wake_.notify_all();
+            if (over()) break;
         }
         if (wake_.wait_until(lock, spin ? deadline - kSpinLead : deadline, over)) break;
         if (spin) {

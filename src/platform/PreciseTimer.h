@@ -78,8 +78,8 @@ private:
         Clock::time_point origin{};
     };
     void loop();
-    void runTicks(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Run>& run,
-                  std::uint64_t generation);
+    // `run` is the thread's own reference: start() and stop() replace run_ while the hooks run.
+    void runTicks(std::unique_lock<std::mutex>& lock, std::shared_ptr<Run> run, std::uint64_t generation);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
