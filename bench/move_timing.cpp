@@ -7,7 +7,7 @@
 // timer's (n + 1)-th tick. Meanwhile a full 1280 x 960 16-bit frame arrives on this thread about
 // once a second and gets the work a guide frame gets: loaded into the image library, displayed,
 // searched over the whole frame and measured (three-centre search, sub-pixel fit). Each frame is
-// made to arrive 2 ms before a pulse is due to end, the worst moment for that pulse.
+// made to arrive 4 ms before a pulse is due to end, the worst moment for that pulse.
 //
 // For pulses of 10, 50, 100 and 1000 ms the deviation of the write that ends the pulse from its
 // scheduled tick is measured (absolute, milliseconds). One summary line per figure:
@@ -196,10 +196,10 @@ public:
             const auto due = lastOrigin + std::chrono::milliseconds(10 * (currentTicks + 1));
             if (due >= nextFrame) {
                 nextFrame = due + std::chrono::seconds(1);
-                const auto lead = due - std::chrono::milliseconds(2) - SteadyClock::now();
+                const auto lead = due - std::chrono::milliseconds(4) - SteadyClock::now();
                 const int delay =
                     std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(lead).count()));
-                QTimer::singleShot(delay, Qt::PreciseTimer, [this] { frameArrives(); });
+                QTimer::singleShot(delay, Qt::PreciseTimer, &mainTimer, [this] { frameArrives(); });
             }
         }
         const bool idle = !moveTimer->isRunning() && g.PendingRA == 0 && !g.MovingRA && g.SettleTicks == 0;

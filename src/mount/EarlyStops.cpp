@@ -32,6 +32,13 @@ void EarlyStops::onTimerTick(std::int64_t tick) {
         if (e.armed && !e.issued && tick >= e.tick) issue(e);
 }
 
+bool EarlyStops::due(std::int64_t tick) const {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : lines_)
+        if (e.armed && !e.issued && tick >= e.tick) return true;
+    return false;
+}
+
 EarlyStops::Outcome EarlyStops::stopNow(Line line) {
     std::lock_guard lock(mutex_);
     Entry& e = lines_[static_cast<std::size_t>(line)];

@@ -43,6 +43,8 @@ public:
     // False when the stop has already been issued (the new amount can no longer be honoured).
     bool rearm(Line line, std::int64_t tick);
     void onTimerTick(std::int64_t tick);
+    // Timer thread: a stop is due at this tick (its hook must run on time).
+    bool due(std::int64_t tick) const;
     Outcome stopNow(Line line);
     void clear();
     bool armed(Line line) const;

@@ -2,15 +2,15 @@
 
 namespace orrinel {
 
-void PreciseMoveTimer::start(int periodMs, TickHandler onTick, TickHandler onTimerThread) {
-    timer_.start(periodMs, &receiver_, std::move(onTick), 20, std::move(onTimerThread));
+void PreciseMoveTimer::start(int periodMs, TickHandler onTick, TickHandler onTimerThread, TickQuery onTime) {
+    timer_.start(periodMs, &receiver_, std::move(onTick), 20, std::move(onTimerThread), std::move(onTime));
 }
 
 void PreciseMoveTimer::stop() {
     timer_.stop();
 }
 
-void ManualMoveTimer::start(int periodMs, TickHandler onTick, TickHandler onTimerThread) {
+void ManualMoveTimer::start(int periodMs, TickHandler onTick, TickHandler onTimerThread, TickQuery) {
     onTick_ = std::move(onTick);
     onTimerThread_ = std::move(onTimerThread);
     running_ = true;

@@ -7,7 +7,8 @@
 //
 // Every tick has a number k = 1, 2, ... counted from start(). onTimerThread(k) runs on the timer's
 // own thread at the tick's deadline (a thread-safe, quick hook: the scheduled stops of running
-// moves); onTick(k) then runs on the UI thread whenever the UI gets to it. A UI thread that was busy
+// moves), exactly on time where onTime(k) says it matters; onTick(k) then runs on the UI thread
+// whenever the UI gets to it. A UI thread that was busy
 // may get tick k after a gap (posts are bounded and the surplus dropped): the number tells it how
 // many ticks it has to catch up.
 
@@ -22,9 +23,11 @@ namespace orrinel {
 class MoveTimer {
 public:
     using TickHandler = std::function<void(std::int64_t tick)>;
+    using TickQuery = std::function<bool(std::int64_t tick)>;
     virtual ~MoveTimer() = default;
     // Starts (or restarts, counting from 1 again) ticking every periodMs.
-    virtual void start(int periodMs, TickHandler onTick, TickHandler onTimerThread) = 0;
+    virtual void start(int periodMs, TickHandler onTick, TickHandler onTimerThread,
+                       TickQuery onTime = {}) = 0;
     // Stops for good: no hook runs after it returns, and ticks still queued are dropped.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
@@ -39,7 +42,7 @@ class PreciseMoveTimer final : public MoveTimer {
 public:
     // Real-time scheduling is asked for unless told otherwise (a benchmark compares both).
     explicit PreciseMoveTimer(bool realtime = true) { timer_.setRealtime(realtime); }
-    void start(int periodMs, TickHandler onTick, TickHandler onTimerThread) override;
+    void start(int periodMs, TickHandler onTick, TickHandler onTimerThread, TickQuery onTime = {}) override;
     void stop() override;
     bool isRunning() const override { return timer_.isRunning(); }
     // The deadline of tick 0 of the running timer (tick k is due k periods later).
@@ -54,7 +57,7 @@ private:
 
 class ManualMoveTimer final : public MoveTimer {
 public:
-    void start(int periodMs, TickHandler onTick, TickHandler onTimerThread) override;
+    void start(int periodMs, TickHandler onTick, TickHandler onTimerThread, TickQuery onTime = {}) override;
     void stop() override;
     bool isRunning() const override { return running_; }
 

@@ -46,12 +46,13 @@ void PreciseTimer::start(int periodMs, QObject* receiver, std::function<void()> 
 }
 
 void PreciseTimer::start(int periodMs, QObject* receiver, TickHandler onTick, int maxQueued,
-                         TickHandler onTimerThread) {
+                         TickHandler onTimerThread, TickQuery onTime) {
     stop();
     prepare();
     auto run = std::make_shared<Run>();
     run->onTick = std::move(onTick);
     run->onTimerThread = std::move(onTimerThread);
+    run->onTime = std::move(onTime);
     run->receiver = receiver;
     run->maxQueued = maxQueued;
     run->period = std::chrono::milliseconds(periodMs > 0 ? periodMs : 1);
@@ -97,14 +98,32 @@ void PreciseTimer::loop() {
     }
 }
 
-void PreciseTimer::runTicks(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Run>& run,
+void PreciseTimer::runTicks(std::unique_lock<std::mutex>& lock, std::shared_ptr<Run> run,
                             std::uint64_t generation) {
     const auto over = [this, generation] { return quit_ || generation_ != generation; };
     auto deadline = run->origin;
     std::int64_t tick = 0;
     while (!over()) {
         deadline += run->period;
-        if (wake_.wait_until(lock, deadline, over)) break;
+        bool spin = false;
+        if (run->onTime) {
+            inHook_ = true;
+            lock.unlock();
+            spin = run->onTime(tick + 1);
+            lock.lock();
+            inHook_ = false;
+            wake_.notify_all();
+            if (over()) break;
+        }
+        if (wake_.wait_until(lock, spin ? deadline - kSpinLead : deadline, over)) break;
+        if (spin) {
+            // The last stretch on the CPU: no wake-up to wait for when the deadline comes.
+            lock.unlock();
+            while (Clock::now() < deadline) {
+            }
+            lock.lock();
+            if (over()) break;
+        }
         if (Clock::now() - deadline > run->period * 50)
             deadline = Clock::now(); // resynchronise after a stall
         ++tick;

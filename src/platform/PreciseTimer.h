@@ -29,6 +29,9 @@ public:
     using Clock = std::chrono::steady_clock;
     // Tick k (1, 2, ...) is due at origin() + k periods.
     using TickHandler = std::function<void(std::int64_t tick)>;
+    using TickQuery = std::function<bool(std::int64_t tick)>;
+    // How early the thread wakes for a tick whose hook must run on time (see start()).
+    static constexpr std::chrono::microseconds kSpinLead{2000};
 
     PreciseTimer() = default;
     ~PreciseTimer();
@@ -46,9 +49,11 @@ public:
     void start(int periodMs, QObject* receiver, std::function<void()> onTick, int maxQueued = 20);
     // The same with the tick's number, so a receiver can tell ticks that were dropped. onTimerThread,
     // when given, runs on the timer's own thread at each tick's deadline, before the post (also for
-    // ticks whose post is dropped); it must be quick and thread-safe.
+    // ticks whose post is dropped); it must be quick and thread-safe. For a tick for which
+    // onTime(tick) answers true the thread wakes kSpinLead early and waits out the rest on the CPU,
+    // so that a thread the system does not let run in real time still runs that hook on time.
     void start(int periodMs, QObject* receiver, TickHandler onTick, int maxQueued = 20,
-               TickHandler onTimerThread = {});
+               TickHandler onTimerThread = {}, TickQuery onTime = {});
     // No onTimerThread hook runs once stop() has returned, and ticks still queued are dropped.
     void stop();
     bool isRunning() const;
@@ -66,14 +71,15 @@ private:
         std::atomic<long long> dropped{0};
         TickHandler onTick;
         TickHandler onTimerThread;
+        TickQuery onTime;
         QPointer<QObject> receiver;
         int maxQueued = 20;
         Clock::duration period{};
         Clock::time_point origin{};
     };
     void loop();
-    void runTicks(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Run>& run,
-                  std::uint64_t generation);
+    // `run` is the thread's own reference: start() and stop() replace run_ while the hooks run.
+    void runTicks(std::unique_lock<std::mutex>& lock, std::shared_ptr<Run> run, std::uint64_t generation);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

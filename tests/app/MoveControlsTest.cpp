@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST(AdaptiveFilterWindow, ComesAndGoesWithTheGuideComputationsState) {
     MainWindow window(fx.ctx);
     window.startup(false);
     fx.ctx.guideComputation->openAdaptiveFilterWindow();
-    auto* form8 = window.findChild<QWidget*>("Form8");
+    QPointer<QWidget> form8 = window.findChild<QWidget*>("Form8");
     ASSERT_NE(form8, nullptr);
     EXPECT_TRUE(form8->isVisible());
     EXPECT_EQ(form8->windowTitle(), "LMS Adaptive filter settings");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,41 @@ TEST(PreciseTimer, NumberedTicksShowWhatAStalledReceiverMissedAndTheHookRunsOnTi
     EXPECT_GE(hookTicks.load(), 10);
     EXPECT_GE(delivered.back(), 10); // the numbers go on counting across the dropped posts
     EXPECT_TRUE(std::is_sorted(delivered.begin(), delivered.end()));
+}
+
+// Stopping and restarting while the timer's thread is inside its hooks (or about to call them)
+// must never let it call into a run that is gone.
+TEST(PreciseTimer, StopsAndRestartsAtAnyMomentAreSafe) {
+    app();
+    QObject receiver;
+    PreciseTimer timer;
+    std::atomic<int> hooks{0};
+    const auto busy = [](int microseconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    };
+    for (int i = 0; i < 150; ++i) {
+        timer.start(
+            1, &receiver, [](std::int64_t) {}, 5,
+            [&](std::int64_t) {
+                busy(150);
+                ++hooks;
+            },
+            [&](std::int64_t tick) {
+                busy(50);
+                return tick % 2 == 0;
+            });
+        busy(200 + (i % 7) * 300);
+        if (i % 3 == 0) {
+            timer.stop();
+            const int atStop = hooks.load();
+            busy(3000);
+            EXPECT_EQ(hooks.load(), atStop); // nothing runs after stop() has returned
+        }
+    }
+    timer.stop();
+    EXPECT_GT(hooks.load(), 0);
 }
 
 } // namespace
