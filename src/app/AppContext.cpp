@@ -16,6 +16,7 @@
 #include "imageview/PictureView.h"
 #include "mount/MountConnection.h"
 #include "mount/MoveExecutor.h"
+#include "platform/Clock.h"
 #include "settings/SettingsLoader.h"
 #include "tools/DriftAlignment.h"
 #include "tools/FocusAssistant.h"
@@ -46,6 +47,9 @@ AppContext::AppContext(Services services)
     exposure = std::make_unique<ExposureControl>(*this);
     webcamLines = std::make_unique<WebcamLines>(*this);
     settingsLoader->setLongExposureHooks(webcamLines->loaderHooks());
+
+    log.setTimeSource([this] { return clock.monotonicMs(); });
+    plugin->setFailureHandler([this](const QString& line) { pluginCamera->showProblem(line); });
 }
 
 AppContext::~AppContext() = default;

@@ -30,7 +30,9 @@ struct ControlState {
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
     std::optional<QString> toolTip;
     std::optional<int> cursor; // Qt::CursorShape over the control
-    std::optional<QStringList> items; // entries of a list; its value is the selected index, -1 none
+    // Entries of a list box or drop-down list; `value` is then the selected entry (-1: none) and,
+    // for a drop-down list the user can type into, `text` is its current text.
+    std::optional<QStringList> items;
 };
 
 class ControlModel : public QObject {
