@@ -7,6 +7,7 @@
 //                            980 x 560 guide window, the XY plot (one new point onto its kept
 //                            raster) and the zoom picture
 //   BM_XYPlotRedraw/N        the XY plot drawn anew with N points (after a resize or a clear)
+//   BM_Part*                 one error graph, one new XY point, the zoom picture
 //
 // Goal: a frame's graph work well under a millisecond, so it never stretches the 10 ms tick.
 
@@ -112,6 +113,44 @@ void BM_GraphFramePaint(benchmark::State& state) {
     state.counters["xy_points"] = static_cast<double>(b.ctx.guidePanel->graphs().xyPoints().size());
 }
 BENCHMARK(BM_GraphFramePaint)->Unit(benchmark::kMicrosecond);
+
+// The parts of the paint, to see where the time goes.
+void BM_PartErrorGraph(benchmark::State& state) {
+    Bench b;
+    for (int i = 0; i < 400; ++i)
+        b.frame(i);
+    QImage ra = deviceImage({440, 170}, 2.0);
+    for (auto _ : state) {
+        QPainter p(&ra);
+        paintErrorGraph(p, QRectF(0, 0, 440, 170), b.ctx.guidePanel->graphs(), GraphAxis::RA);
+    }
+}
+BENCHMARK(BM_PartErrorGraph)->Unit(benchmark::kMicrosecond);
+
+void BM_PartXYNewPoint(benchmark::State& state) {
+    Bench b;
+    QImage xy = deviceImage({300, 300}, 2.0);
+    XYPlotCanvas canvas;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.frame(i++);
+        state.ResumeTiming();
+        QPainter p(&xy);
+        canvas.paint(p, QRectF(0, 0, 300, 300), b.ctx.guidePanel->graphs());
+    }
+}
+BENCHMARK(BM_PartXYNewPoint)->Unit(benchmark::kMicrosecond);
+
+void BM_PartZoom(benchmark::State& state) {
+    Bench b;
+    QImage zoom = deviceImage({300, 200}, 2.0);
+    for (auto _ : state) {
+        QPainter p(&zoom);
+        b.ctx.measurement->paintZoom(p, xyPlotSquare(QRectF(0, 0, 300, 200)));
+    }
+}
+BENCHMARK(BM_PartZoom)->Unit(benchmark::kMicrosecond);
 
 void BM_XYPlotRedraw(benchmark::State& state) {
     Bench b;
