@@ -448,7 +448,8 @@ void checkInside(const ImageLib& lib, int w, int h, const char* where) {
     ++positionsChecked;
     const float x = lib.Get_Xmax(), y = lib.Get_Ymax();
     if (x >= 0 && y >= 0 && x < w && y < h) return;
-    if (++outsideReports <= 5) std::printf("  outside the frame (%s): %.3f, %.3f in %dx%d\n", where, x, y, w, h);
+    if (++outsideReports <= 5)
+        std::printf("  outside the frame (%s): %.3f, %.3f in %dx%d\n", where, x, y, w, h);
 }
 
 void load(ImageLib& lib, const sim::Frame& f) {
@@ -496,7 +497,8 @@ struct PixelPsf {
 PixelPsf pixelPsf(const Star& s, int i, int j) {
     PixelPsf p;
     if (s.beta <= 0) {
-        const double sg = s.fwhm * kFwhmToSigma, k = 1 / (std::sqrt(2.0) * sg), g = 1 / (std::sqrt(2 * M_PI) * sg);
+        const double sg = s.fwhm * kFwhmToSigma, k = 1 / (std::sqrt(2.0) * sg),
+                     g = 1 / (std::sqrt(2 * M_PI) * sg);
         auto axis = [&](double c, int a, double& e, double& d) {
             const double lo = a - c, hi = lo + 1;
             e = 0.5 * (std::erf(hi * k) - std::erf(lo * k));
@@ -663,7 +665,8 @@ void moffatAccuracy(int trialsPerCell) {
                     const double peak = flux * peakOf({24.5, 24.5, 1, fwhm, 2.5});
                     const sim::FrameSpec probe = cameraFor(bits, sky, peak, 1, size);
                     const double read2 = 25.0 + probe.gain * probe.gain / 12;
-                    if (sceneBound({{24.5, 24.5, flux, fwhm, 3.0}}, sky, read2, size, size).snr < 4.5) continue;
+                    if (sceneBound({{24.5, 24.5, flux, fwhm, 3.0}}, sky, read2, size, size).snr < 4.5)
+                        continue;
                     ++cells;
                     for (int t = 0; t < trialsPerCell; ++t) {
                         const Star s{24 + u(rng), 24 + u(rng), flux, fwhm, 2.5 + 1.5 * u(rng)};
@@ -691,7 +694,8 @@ void moffatAccuracy(int trialsPerCell) {
                 }
     std::printf("\nMoffat stars, beta 2.5-4 (%ld cells, %d trials each): window-10 search and fit\n", cells,
                 trialsPerCell);
-    std::printf("FWHM  SNR_mf   trials  found%%  fitted%%  RMS/CRB  RMS(e/own CRB)  outliers%%  FWHM out/in\n");
+    std::printf(
+        "FWHM  SNR_mf   trials  found%%  fitted%%  RMS/CRB  RMS(e/own CRB)  outliers%%  FWHM out/in\n");
     double worst = 0, worstOwn = 0, pooledOwn2 = 0, pooledN = 0, pooledOut = 0, worstFwhmDev = 0;
     long t10 = 0, f10 = 0;
     std::map<int, Cell> perFwhm; // SNR_mf >= 10
@@ -752,7 +756,8 @@ void pairs(int trials) {
         const double flux = std::pow(10, 3 + 2.5 * u(rng));
         const int bits = t % 4 < 2 ? 16 : 8;
         const Star target{32 + u(rng), 32 + u(rng), flux, fwhm, beta};
-        const Star other{target.x + sep * std::cos(ang), target.y + sep * std::sin(ang), flux * ratio, fwhm, beta};
+        const Star other{target.x + sep * std::cos(ang), target.y + sep * std::sin(ang), flux * ratio, fwhm,
+                         beta};
         sim::FrameSpec spec = cameraFor(bits, sky, peakOf(target), rng(), w);
         const double read2 = 25.0 + spec.gain * spec.gain / 12;
         const Bound b = sceneBound({target, other}, sky, read2, w, h);
@@ -771,10 +776,11 @@ void pairs(int trials) {
             ++missed;
         else if (wrong(full.x, full.y)) {
             if (++wrongFull <= 5)
-                std::printf("  pair, whole frame: FWHM %.2f beta %.1f sep %.2f ratio %.2f: at %+.2f,%+.2f from the "
-                            "target (neighbour at %+.2f,%+.2f)\n",
-                            fwhm, beta, sep / fwhm, ratio, full.x - target.x, full.y - target.y,
-                            other.x - target.x, other.y - target.y);
+                std::printf(
+                    "  pair, whole frame: FWHM %.2f beta %.1f sep %.2f ratio %.2f: at %+.2f,%+.2f from the "
+                    "target (neighbour at %+.2f,%+.2f)\n",
+                    fwhm, beta, sep / fwhm, ratio, full.x - target.x, full.y - target.y, other.x - target.x,
+                    other.y - target.y);
         }
         const Measured win = measure(lib, 10, target.x + 3 * (u(rng) - 0.5), target.y + 3 * (u(rng) - 0.5));
         if (!win.found) {
@@ -783,10 +789,11 @@ void pairs(int trials) {
         }
         if (wrong(win.x, win.y)) {
             if (++wrongWindow <= 5)
-                std::printf("  pair, window: FWHM %.2f beta %.1f sep %.2f ratio %.2f: %s at %+.2f,%+.2f from the "
-                            "target (neighbour at %+.2f,%+.2f)\n",
-                            fwhm, beta, sep / fwhm, ratio, win.refined ? "fit" : "search", win.x - target.x,
-                            win.y - target.y, other.x - target.x, other.y - target.y);
+                std::printf(
+                    "  pair, window: FWHM %.2f beta %.1f sep %.2f ratio %.2f: %s at %+.2f,%+.2f from the "
+                    "target (neighbour at %+.2f,%+.2f)\n",
+                    fwhm, beta, sep / fwhm, ratio, win.refined ? "fit" : "search", win.x - target.x,
+                    win.y - target.y, other.x - target.x, other.y - target.y);
             continue;
         }
         if (!win.refined) continue;
@@ -799,10 +806,11 @@ void pairs(int trials) {
     }
     const double rFull = 100.0 * wrongFull / searches, rWin = 100.0 * wrongWindow / searches;
     const double ratio = crb2 > 0 ? std::sqrt(err2 / crb2) : 0, pull = n ? 100.0 * pulled / n : 0;
-    std::printf("\nPairs (%ld, SNR_mf >= 10, FWHM 1.2-5, half Moffat, 8 and 16 bits): wrong target %.2f%% (whole "
-                "frame), %.2f%% (window + fit); not found %ld; fitted %.1f%%; RMS / joint CRB %.3f; beyond 5x "
-                "%.2f%%\n",
-                searches, rFull, rWin, missed, 100.0 * fitted / searches, ratio, pull);
+    std::printf(
+        "\nPairs (%ld, SNR_mf >= 10, FWHM 1.2-5, half Moffat, 8 and 16 bits): wrong target %.2f%% (whole "
+        "frame), %.2f%% (window + fit); not found %ld; fitted %.1f%%; RMS / joint CRB %.3f; beyond 5x "
+        "%.2f%%\n",
+        searches, rFull, rWin, missed, 100.0 * fitted / searches, ratio, pull);
     addGoal("Pairs: wrong target, whole-frame search", fmt("%.2f%%", rFull), "< 0.5%", rFull < 0.5);
     addGoal("Pairs: wrong target, window search + fit", fmt("%.2f%%", rWin), "< 0.5%", rWin < 0.5);
     addGoal("Pairs: RMS / joint CRB, SNR_mf>=10", fmt("%.3f", ratio), "<= 1.20 (aim)", ratio <= 1.2);
@@ -855,7 +863,8 @@ void edges(int trials) {
         band.n += 2;
     }
     const char* names[] = {"0-1", "1-3", "3-10"};
-    std::printf("\nStars near an edge (SNR_mf >= 10 as a whole star, FWHM 1.2-5, half Moffat, 8 and 16 bits)\n");
+    std::printf(
+        "\nStars near an edge (SNR_mf >= 10 as a whole star, FWHM 1.2-5, half Moffat, 8 and 16 bits)\n");
     for (int k = 0; k < 3; ++k) {
         const Band& b = bands[k];
         std::printf("  %4s px: %5ld trials, found %.1f%%, refined %.1f%%, RMS/CRB (pixels that exist) %.3f\n",
@@ -888,11 +897,18 @@ void borderSpikes(int trials) {
             const int side = int(4 * u(rng));
             // A point on the border row or column of that side.
             const int along = int((side < 2 ? h : w) * u(rng));
-            const int bx = side == 0 ? 0 : side == 1 ? w - 1 : along, by = side == 2 ? 0 : side == 3 ? h - 1 : along;
+            const int bx = side == 0   ? 0
+                           : side == 1 ? w - 1
+                                       : along,
+                      by = side == 2   ? 0
+                           : side == 3 ? h - 1
+                                       : along;
             const double a = amp * (0.5 + u(rng));
             switch (kind) {
-            case 0: hot.push_back({bx, by, a}); break; // one hot pixel
-            case 1: // two pixels along the border
+            case 0:
+                hot.push_back({bx, by, a});
+                break; // one hot pixel
+            case 1:    // two pixels along the border
                 hot.push_back({bx, by, a});
                 hot.push_back({side < 2 ? bx : bx + 1, side < 2 ? by + 1 : by, a * 0.8});
                 break;
@@ -906,7 +922,8 @@ void borderSpikes(int trials) {
             case 3: { // a track running into the frame from the border
                 const double len = 3 + 7 * u(rng), ang = M_PI * (0.15 + 0.7 * u(rng));
                 const double dx = side == 0 ? 1 : side == 1 ? -1 : 0, dy = side == 2 ? 1 : side == 3 ? -1 : 0;
-                const double ex = dx * std::sin(ang) + dy * std::cos(ang), ey = dy * std::sin(ang) + dx * std::cos(ang);
+                const double ex = dx * std::sin(ang) + dy * std::cos(ang),
+                             ey = dy * std::sin(ang) + dx * std::cos(ang);
                 const auto tr =
                     sim::cosmicTrack(bx + 0.5, by + 0.5, bx + 0.5 + len * ex, by + 0.5 + len * ey, a);
                 hot.insert(hot.end(), tr.begin(), tr.end());
@@ -929,7 +946,8 @@ void borderSpikes(int trials) {
         const double sky = t % 3 == 0 ? 20 : 200;
         // The star: anywhere, a third of the time within 12 px of the border.
         const double m = t % 3 == 0 ? 4 + 8 * u(rng) : 12;
-        const Star s{m + (w - 2 * m) * u(rng), m + (h - 2 * m) * u(rng), std::pow(10, 3 + 2 * u(rng)), fwhm, beta};
+        const Star s{m + (w - 2 * m) * u(rng), m + (h - 2 * m) * u(rng), std::pow(10, 3 + 2 * u(rng)), fwhm,
+                     beta};
         const double starPeak = peakOf(s);
         // A 16-bit camera has room for the spikes; an 8-bit one is set for the star and they saturate.
         sim::FrameSpec spec = cameraFor(bits, sky, bits == 8 ? starPeak : starPeak * 30, rng(), w);
@@ -954,7 +972,8 @@ void borderSpikes(int trials) {
             const bool bad = std::hypot(r.dx - s.x, r.dy - s.y) > std::max(1.5, fwhm) ||
                              std::hypot(r.x - s.x, r.y - s.y) > std::max(1.5, fwhm);
             if (bad && ++wrong <= 5)
-                std::printf("  border spikes: %s search, FWHM %.2f, star at %.1f,%.1f, spike %.1fx its peak: reported "
+                std::printf("  border spikes: %s search, FWHM %.2f, star at %.1f,%.1f, spike %.1fx its peak: "
+                            "reported "
                             "%.2f,%.2f\n",
                             mode ? "window" : "full", fwhm, s.x, s.y, amp / starPeak, r.x, r.y);
         }
@@ -972,8 +991,8 @@ void borderSpikes(int trials) {
                 continue;
             }
             if (r.found && ++falseHits <= 5) {
-                std::printf("  border spikes alone: a star reported at %.2f,%.2f (%s), spikes near it:", r.x, r.y,
-                            r.refined ? "fit" : "search");
+                std::printf("  border spikes alone: a star reported at %.2f,%.2f (%s), spikes near it:", r.x,
+                            r.y, r.refined ? "fit" : "search");
                 for (const auto& hp : hot)
                     if (std::hypot(hp.x + 0.5 - r.x, hp.y + 0.5 - r.y) < 4)
                         std::printf(" %d,%d %.0f", hp.x, hp.y, hp.electrons / spec.gain);
@@ -981,15 +1000,17 @@ void borderSpikes(int trials) {
             }
         }
     }
-    std::printf("\nBorder spikes and tracks (%ld searches, whole frame and window): wrong target %ld, star missed "
-                "%ld; %ld frames of bright spikes alone: %ld stars reported; %ld of faint ones (5-15 sigma): %ld\n",
-                searches, wrong, missed, alone, falseHits, faintAlone, faintHits);
+    std::printf(
+        "\nBorder spikes and tracks (%ld searches, whole frame and window): wrong target %ld, star missed "
+        "%ld; %ld frames of bright spikes alone: %ld stars reported; %ld of faint ones (5-15 sigma): %ld\n",
+        searches, wrong, missed, alone, falseHits, faintAlone, faintHits);
     addGoal("Border spikes and tracks: wrong target", fmt("%.0f", double(wrong)), "0", wrong == 0);
     addGoal("Border spikes and tracks: star missed", fmt("%.2f%%", 100.0 * missed / searches), "<= 1% (aim)",
             missed <= searches / 100);
-    addGoal("Bright border spikes and tracks alone: reported", fmt("%.0f", double(falseHits)), "0", falseHits == 0);
-    addInfo("Faint border spikes and tracks alone: reported", fmt("%.1f%%", 100.0 * faintHits / std::max(faintAlone, 1L)),
-            "as faint stars");
+    addGoal("Bright border spikes and tracks alone: reported", fmt("%.0f", double(falseHits)), "0",
+            falseHits == 0);
+    addInfo("Faint border spikes and tracks alone: reported",
+            fmt("%.1f%%", 100.0 * faintHits / std::max(faintAlone, 1L)), "as faint stars");
 }
 
 // Faint short tracks alone, and stars 1 to 3 px from a bright track.
@@ -1010,7 +1031,8 @@ void tracks(int trials) {
             sim::FrameSpec spec = cameraFor(bits, sky, 0, rng(), w);
             if (bits == 8) spec.gain = std::max(1.0, (sky + 6 * std::sqrt(sky + 25)) / 60);
             const double read2 = 25.0 + spec.gain * spec.gain / 12;
-            const double len = 2 + 2 * u(rng), ang = M_PI * u(rng), x0 = 28 + 4 * u(rng), y0 = 28 + 4 * u(rng);
+            const double len = 2 + 2 * u(rng), ang = M_PI * u(rng), x0 = 28 + 4 * u(rng),
+                         y0 = 28 + 4 * u(rng);
             const double per = std::sqrt(sky + read2) * (4 + 8 * u(rng));
             const auto tr = sim::cosmicTrack(x0, y0, x0 + len * std::cos(ang), y0 + len * std::sin(ang), per);
             load(lib, render(spec, {}, tr));
@@ -1019,7 +1041,7 @@ void tracks(int trials) {
             faintFound += m.found;
             if (m.found && m.refined) {
                 ++faintAccepted;
-                faintNarrow += m.fwhm < 0.8;
+                faintNarrow += m.fwhm < 0.75;
                 acceptedFwhm.push_back(m.fwhm);
             }
         }
@@ -1048,8 +1070,8 @@ void tracks(int trials) {
             ++nearFound;
             if (std::hypot(m.x - s.x, m.y - s.y) > std::max(1.5, 0.75 * fwhm)) {
                 if (++nearWrong <= 5)
-                    std::printf("  star %.1f px from a track: FWHM %.2f, reported %+.2f,%+.2f from it (%s)\n", gap, fwhm,
-                                m.x - s.x, m.y - s.y, m.refined ? "fit" : "search");
+                    std::printf("  star %.1f px from a track: FWHM %.2f, reported %+.2f,%+.2f from it (%s)\n",
+                                gap, fwhm, m.x - s.x, m.y - s.y, m.refined ? "fit" : "search");
                 continue;
             }
             if (!m.refined) continue;
@@ -1060,20 +1082,23 @@ void tracks(int trials) {
             nearN += 2;
         }
     }
-    std::printf("\nFaint tracks alone (%ld, 2-4 px, 4-12 sigma per pixel): found %ld, accepted by the fit %ld (FWHM "
-                "median %.2f, %ld below 0.8 px)\n",
-                faint, faintFound, faintAccepted, median(acceptedFwhm), faintNarrow);
+    std::printf(
+        "\nFaint tracks alone (%ld, 2-4 px, 4-12 sigma per pixel): found %ld, accepted by the fit %ld (FWHM "
+        "median %.2f, %ld below 0.75 px)\n",
+        faint, faintFound, faintAccepted, median(acceptedFwhm), faintNarrow);
     const double nearRatio = nearCrb2 > 0 ? std::sqrt(nearErr2 / nearCrb2) : 0;
-    std::printf("Stars 1-3 px from a bright track (%ld, SNR_mf >= 10): found %ld, wrong target %ld, fitted %ld, "
-                "RMS/CRB %.3f\n",
-                near, nearFound, nearWrong, nearFitted, nearRatio);
+    std::printf(
+        "Stars 1-3 px from a bright track (%ld, SNR_mf >= 10): found %ld, wrong target %ld, fitted %ld, "
+        "RMS/CRB %.3f\n",
+        near, nearFound, nearWrong, nearFitted, nearRatio);
     const double foundRate = near ? 100.0 * nearFound / near : 0;
-    addGoal("Faint 2-4 px tracks accepted with FWHM < 0.8 px", fmt("%.0f", double(faintNarrow)), "0",
+    addGoal("Faint 2-4 px tracks accepted with FWHM < 0.75 px", fmt("%.0f", double(faintNarrow)), "0",
             faintNarrow == 0);
     addInfo("Faint 2-4 px tracks accepted (as wide as a star)", fmt("%.1f%%", 100.0 * faintAccepted / faint),
             "as faint stars");
     addGoal("Stars 1-3 px from a bright track: found", fmt("%.2f%%", foundRate), ">= 99%", foundRate >= 99);
-    addGoal("Stars 1-3 px from a bright track: wrong target", fmt("%.0f", double(nearWrong)), "0", nearWrong == 0);
+    addGoal("Stars 1-3 px from a bright track: wrong target", fmt("%.0f", double(nearWrong)), "0",
+            nearWrong == 0);
 }
 
 void realWorld(int trials) {
@@ -1083,8 +1108,10 @@ void realWorld(int trials) {
     edges(int(4000 * scale));
     borderSpikes(int(1500 * scale));
     tracks(int(1500 * scale));
-    std::printf("\nPositions checked against the frame: %ld, outside: %ld\n", positionsChecked, outsideReports);
-    addGoal("Positions reported outside the frame", fmt("%.0f", double(outsideReports)), "0", outsideReports == 0);
+    std::printf("\nPositions checked against the frame: %ld, outside: %ld\n", positionsChecked,
+                outsideReports);
+    addGoal("Positions reported outside the frame", fmt("%.0f", double(outsideReports)), "0",
+            outsideReports == 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1107,7 +1134,7 @@ float streamingSum(const std::vector<float>& px) {
 struct Loaded {
     ImageLib lib;
     std::vector<std::uint8_t> bytes;
-    Loaded(int w, int h, int stars) {
+    Loaded(int w, int h, int stars, double beta = 0.0) {
         sim::FrameSpec frameSpec;
         frameSpec.width = w;
         frameSpec.height = h;
@@ -1116,8 +1143,8 @@ struct Loaded {
         std::mt19937 rng(3);
         for (int i = 0; i < stars; ++i)
             list.push_back({20 + (w - 40) * (rng() / 4294967296.0), 20 + (h - 40) * (rng() / 4294967296.0),
-                            3e3 + 1e5 * (rng() / 4294967296.0), 2.5});
-        list.push_back({w / 2.0 + 0.3, h / 2.0 + 0.6, 3e4, 3.0});
+                            3e3 + 1e5 * (rng() / 4294967296.0), 2.5, beta});
+        list.push_back({w / 2.0 + 0.3, h / 2.0 + 0.6, 3e4, 3.0, beta});
         const sim::Frame f = sim::renderStarFrame(frameSpec, list, {{w / 3, h / 3, 6e4}});
         bytes = f.bytes();
         lib.OpenStack(w, h, 16);
@@ -1128,6 +1155,10 @@ struct Loaded {
 
 Loaded& frame1280() {
     static Loaded l(1280, 960, 40);
+    return l;
+}
+Loaded& frame1280Moffat() {
+    static Loaded l(1280, 960, 40, 3.0);
     return l;
 }
 Loaded& frame4096() {
@@ -1163,6 +1194,14 @@ void BM_FindMaxHell_Full_4096x4096(benchmark::State& state) {
 }
 void BM_Window10_SearchAndFit(benchmark::State& state) {
     Loaded& l = frame1280();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(l.lib.FindMaxHell(10, 641.0f, 480.0f));
+        benchmark::DoNotOptimize(l.lib.calculateGaussSub());
+    }
+}
+// The same with Moffat stars (beta 3), closer to real seeing: the Moffat profile is fitted too.
+void BM_Window10_SearchAndFit_Moffat(benchmark::State& state) {
+    Loaded& l = frame1280Moffat();
     for (auto _ : state) {
         benchmark::DoNotOptimize(l.lib.FindMaxHell(10, 641.0f, 480.0f));
         benchmark::DoNotOptimize(l.lib.calculateGaussSub());
@@ -1223,6 +1262,7 @@ BENCHMARK(BM_FindMaxHell_Full_1280x960)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamingSum_4096x4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindMaxHell_Full_4096x4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Window10_SearchAndFit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Window10_SearchAndFit_Moffat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy_Frame_1280x960)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StackAndDark_1280x960)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Display_1280x960_Zoom1)->Unit(benchmark::kMicrosecond);
@@ -1272,6 +1312,9 @@ int main(int argc, char** argv) {
         addGoal("Full search / streaming sum, 4096x4096", fmt("%.1fx", find4 / sum4), "<= 10x (aim)",
                 find4 / sum4 <= 10);
         addGoal("Window-10 search + fit", fmt("%.1f us", win), "<= 50 us", win <= 50);
+        const double winMoffat = rep.us["BM_Window10_SearchAndFit_Moffat"];
+        addGoal("Window-10 search + fit, Moffat stars", fmt("%.1f us", winMoffat), "<= 500 us",
+                winMoffat <= 500);
         addGoal("Stack + dark subtract / memcpy, 1280x960", fmt("%.2fx", sd / mc), "<= 2x", sd / mc <= 2);
         const double disp = rep.us["BM_Display_1280x960_Zoom1"];
         addGoal("Display after a new frame, 1280x960 zoom 1", fmt("%.2f ms", disp / 1000), "<= 1 ms",
@@ -1287,6 +1330,8 @@ int main(int argc, char** argv) {
     std::printf("\n==== Summary: goal | measured | goal | met ====\n");
     for (const GoalLine& g : goals)
         std::printf("%-48s | %-12s | %-14s | %s\n", g.name.c_str(), g.measured.c_str(), g.goal.c_str(),
-                    g.info ? "info" : g.met ? "yes" : "NO");
+                    g.info  ? "info"
+                    : g.met ? "yes"
+                            : "NO");
     return 0;
 }

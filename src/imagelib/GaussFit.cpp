@@ -186,12 +186,12 @@ bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, double tol
 
 bool tooSharp(double sigma, double errorSigma) {
     // Noise and a star's shape may make the sharpest star look a little narrower than it is: only a
-    // width clearly below it (by a tenth, and by 2.5 times its uncertainty) marks a hot pixel or a
+    // width clearly below it (by a twentieth, and by 2.5 times its uncertainty) marks a hot pixel or a
     // track.
     // Narrower than 0.78 px FWHM (against the sharpest star's 1.2) is no star however faint. (A firm
     // limit nearer 1.2 would cost the sharpest faint stars: at 1.0 px a fifth of those at SNR 7-10.)
     return sigma <= kMinSigma * 1.01 || sigma < kNarrowestFit * kSharpestStarSigma ||
-           sigma + 2.5 * errorSigma < 0.9 * kSharpestStarSigma;
+           sigma + 2.5 * errorSigma < 0.95 * kSharpestStarSigma;
 }
 
 FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
@@ -218,26 +218,31 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
             if (y == rect.y0 || y == rect.y1 || x == rect.x0 || x == rect.x1) border.push_back(view.at(x, y));
     const double sky =
         std::isfinite(guess.background) && guess.background > 0.0 ? guess.background : median(border);
-    // A spike on the star's wing is judged against the star's own width (with room for the guess
-    // being wide by half).
-    const std::vector<std::uint8_t> spikes =
-        spikeMask(view, rect, sky, noise, std::max(kSharpestStarSigma, sigma0 / 1.5));
+    // Spikes, first as no star can be that sharp; once the star's width is known (after the first
+    // pass), a spike on its wing is judged against that width. (Not the search's: two sharp stars
+    // side by side look like one wide one, and their cores are sharper than it.)
     double sum = 0.0;
-    for (int y = rect.y0; y <= rect.y1; ++y)
-        for (int x = rect.x0; x <= rect.x1; ++x) {
-            const std::size_t k = static_cast<std::size_t>((y - rect.y0) * st.nx + (x - rect.x0));
-            st.v[k] = view.at(x, y);
-            const bool sat = view.saturatedAt(x, y);
-            out.saturated = out.saturated || sat;
-            st.use[k] = !spikes[k] && !sat;
-            st.w[k] = 1.0 / (noise * noise);
-            if (st.use[k]) {
-                ++out.pixelsUsed;
-                sum += st.v[k] - sky;
+    auto takeMask = [&](const std::vector<std::uint8_t>& spikes) {
+        out.pixelsUsed = 0;
+        sum = 0.0;
+        for (int y = rect.y0; y <= rect.y1; ++y)
+            for (int x = rect.x0; x <= rect.x1; ++x) {
+                const std::size_t k = static_cast<std::size_t>((y - rect.y0) * st.nx + (x - rect.x0));
+                st.v[k] = view.at(x, y);
+                const bool sat = view.saturatedAt(x, y);
+                out.saturated = out.saturated || sat;
+                st.use[k] = !spikes[k] && !sat;
+                st.w[k] = 1.0 / (noise * noise);
+                if (st.use[k]) {
+                    ++out.pixelsUsed;
+                    sum += st.v[k] - sky;
+                }
             }
-        }
+        out.use.assign(st.use.begin(), st.use.begin() + static_cast<std::ptrdiff_t>(st.nx * st.ny));
+    };
+    const std::vector<std::uint8_t> spikes = spikeMask(view, rect, sky, noise);
+    takeMask(spikes);
     out.stamp = rect;
-    out.use.assign(st.use.begin(), st.use.begin() + static_cast<std::ptrdiff_t>(st.nx * st.ny));
     out.noise = noise;
     if (out.pixelsUsed < 12) return out;
 
@@ -253,6 +258,14 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
         return out;
     };
     if (!levenbergMarquardt(st, th, 30, 1e-2, out.iterations, normal)) return failed();
+    if (th[4] / 1.5 > kSharpestStarSigma) {
+        const std::vector<std::uint8_t> wide = spikeMask(view, rect, th[3], noise, th[4] / 1.5);
+        if (wide != spikes) {
+            takeMask(wide);
+            if (out.pixelsUsed < 12) return out;
+            if (!levenbergMarquardt(st, th, 30, 1e-2, out.iterations, normal)) return failed();
+        }
+    }
 
     // The star's own photon noise: variance grows by g per unit of signal. Estimated from the residuals.
     {
@@ -286,7 +299,8 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     }
 
     // Uncertainties from the inverse of the normal matrix (weights are inverse variances).
-    Vec5 ex{1, 0, 0, 0, 0}, ey{0, 1, 0, 0, 0}, ef{0, 0, 1, 0, 0}, es{0, 0, 0, 0, 1}, cx5{}, cy5{}, cf5{}, cs5{};
+    Vec5 ex{1, 0, 0, 0, 0}, ey{0, 1, 0, 0, 0}, ef{0, 0, 1, 0, 0}, es{0, 0, 0, 0, 1}, cx5{}, cy5{}, cf5{},
+        cs5{};
     if (!solve5(normal, ex, cx5) || !solve5(normal, ey, cy5) || !solve5(normal, ef, cf5) ||
         !solve5(normal, es, cs5))
         return out;

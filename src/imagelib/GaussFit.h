@@ -8,6 +8,10 @@
 // gain g is not known to us, so it is estimated from the residuals of a first, evenly weighted fit.
 // With these weights the fit is the maximum-likelihood estimate for Poisson plus read noise and
 // reaches the Cramer-Rao bound. Spikes (hot pixels, cosmic rays) and saturated pixels are left out.
+// Near the frame's border the stamp holds the pixels that exist, which is all the fit needs; a
+// centre that comes out beyond the border fails (NearEdge), as does a width clearly narrower than
+// any star (TooSharp). This is the fast fit of a lone Gaussian star; StarMeasure decides whether a
+// star needs more (neighbours, a Moffat profile) and calls PsfFit for it.
 //
 // Reads a const ImageView and keeps no state: reentrant.
 
@@ -20,8 +24,8 @@ namespace orrinel {
 
 enum class FitStatus {
     Ok = 0,
-    NoStar = 1,       // nothing to refine
-    TooFaint = 2,     // flux below 3 times its own uncertainty
+    NoStar = 1,        // nothing to refine
+    TooFaint = 2,      // flux below 3 times its own uncertainty
     NearEdge = 3,      // the centre lies outside the frame
     NoConvergence = 4, // the iteration ran away or did not settle
     TooSharp = 5,      // narrower than any star can be: a hot pixel or a cosmic-ray track
@@ -44,7 +48,7 @@ struct FitResult {
     double background = 0.0;
     double errorX = 0.0, errorY = 0.0; // one-sigma uncertainties from the fit
     double errorSigma = 0.0;
-    double snr = 0.0;                  // flux / its uncertainty
+    double snr = 0.0; // flux / its uncertainty
     int iterations = 0;
     int pixelsUsed = 0;
     bool saturated = false;     // saturated pixels were present (and left out)

@@ -95,7 +95,8 @@ public:
     // Measurement.
     // Brightest star whose peak lies within size pixels of (x, y) (a (2 size + 1)^2 window, clipped
     // to the frame); size 0 at (0, 0) searches the whole image. Returns the detection's significance
-    // (at least 6) when found, 0 when not.
+    // (at least 6) when found, 0 when not. Never a spike, a track or a star centred beyond the border
+    // (checked by a fit, which calculateGaussSub then takes up); the position is inside the frame.
     float FindMaxHell(int size, float x, float y);
     float Get_Xmax() const { return star_.x; }
     float Get_Ymax() const { return star_.y; }
@@ -106,7 +107,9 @@ public:
     // FWHM of the last star in pixels from the profile fitted to it (Gaussian or Moffat); 0 when there
     // is none or the fit fails.
     float calculateGausshape();
-    // Sub-pixel refinement of the last star: 0 = success, else a FitStatus value.
+    // Sub-pixel refinement of the last star: 0 = success, else a FitStatus value. A neighbour close
+    // enough to pull the fit is fitted with it; a star the Gaussian does not fit gets a Moffat; the
+    // refined position is on the star the search found, inside the frame.
     int calculateGaussSub();
     // Sum of the pixels whose centres lie within radius of (x, y), per frame, camera units.
     double CalcAreaHell(float x, float y, float radius);

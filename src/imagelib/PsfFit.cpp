@@ -50,7 +50,7 @@ int components(const PsfParams& psf, std::array<Component, kNodes>& out) {
     for (int k = 0; k < kNodes; ++k) {
         const double s = kLnT0 + k * kStep, t = std::exp(s);
         const double w = kStep * std::exp((beta - 1.0) * s - t - lg);
-        if (w < 1e-10) continue;
+        if (w < 2e-5) continue;
         Component& cp = out[static_cast<std::size_t>(n++)];
         cp.sigma = alpha / std::sqrt(2.0 * t);
         cp.weight = w;
@@ -187,7 +187,7 @@ public:
             double* SY = withSlopes ? slopeY_[static_cast<std::size_t>(k)].data() : nullptr;
             for (int c = 0; c < nc_; ++c) {
                 const Component& cp = comp_[static_cast<std::size_t>(c)];
-                const double reach = 8.0 * cp.sigma + 1.0;
+                const double reach = 6.0 * cp.sigma + 1.0;
                 const int i0 = std::max(0, static_cast<int>(std::floor(cx - reach)) - in_.rect.x0);
                 const int i1 = std::min(nx_ - 1, static_cast<int>(std::floor(cx + reach)) - in_.rect.x0);
                 const int j0 = std::max(0, static_cast<int>(std::floor(cy - reach)) - in_.rect.y0);
@@ -196,7 +196,8 @@ public:
                 axis(cx, cp.sigma, in_.rect.x0 + i0, i1 - i0 + 1, ex.data(), dcx.data(), dsx.data());
                 axis(cy, cp.sigma, in_.rect.y0 + j0, j1 - j0 + 1, ey.data(), dcy.data(), dsy.data());
                 const double w = cp.weight;
-                const double wf = f * w * cp.dSigmaDFwhm, wbw = f * cp.dWeightDBeta, wbs = f * w * cp.dSigmaDBeta;
+                const double wf = f * w * cp.dSigmaDFwhm, wbw = f * cp.dWeightDBeta,
+                             wbs = f * w * cp.dSigmaDBeta;
                 for (int j = j0; j <= j1; ++j) {
                     const std::size_t jj = static_cast<std::size_t>(j - j0);
                     const double wy = w * ey[jj], wdy = w * dcy[jj], eyj = ey[jj], dsyj = dsy[jj];
@@ -321,7 +322,8 @@ public:
                                          std::fabs(trial[3 * k + 1] - th[3 * k + 1])});
                     double shapeMove = std::fabs(trial[fwhmIndex()] - th[fwhmIndex()]);
                     if (shape_ == PsfShape::Moffat)
-                        shapeMove = std::max(shapeMove, 0.1 * std::fabs(trial[betaIndex()] - th[betaIndex()]));
+                        shapeMove =
+                            std::max(shapeMove, 0.1 * std::fabs(trial[betaIndex()] - th[betaIndex()]));
                     th = trial;
                     normal = tn;
                     g = tg;
@@ -374,9 +376,9 @@ PsfFitOutput fitPsf(const ImageView& view, const PsfFitInput& input) {
     PsfFitOutput out;
     const PixelRect rect = clipToImage(view, input.rect);
     if (!view.valid() || rect.empty() || input.stars.empty() || input.stars.size() > kMaxStars ||
-        rect.width() > kMaxSide || rect.height() > kMaxSide ||
-        rect.x0 != input.rect.x0 || rect.y0 != input.rect.y0 || rect.x1 != input.rect.x1 ||
-        rect.y1 != input.rect.y1 || !(input.noise > 0.0))
+        rect.width() > kMaxSide || rect.height() > kMaxSide || rect.x0 != input.rect.x0 ||
+        rect.y0 != input.rect.y0 || rect.x1 != input.rect.x1 || rect.y1 != input.rect.y1 ||
+        !(input.noise > 0.0))
         return out;
     Problem problem(view, input);
     out.pixelsUsed = problem.used();
@@ -413,7 +415,8 @@ PsfFitOutput fitPsf(const ImageView& view, const PsfFitInput& input) {
 }
 
 std::vector<double> renderPsf(const PsfParams& psf, double x, double y, PixelRect rect) {
-    std::vector<double> out(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()), 0.0);
+    std::vector<double> out(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()),
+                            0.0);
     if (rect.empty()) return out;
     std::array<Component, kNodes> comp{};
     const int nc = components(psf, comp);

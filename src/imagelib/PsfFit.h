@@ -40,10 +40,10 @@ struct PsfFitInput {
     PsfParams psf;
     std::vector<StarParams> stars; // the target first; at most kMaxStars
     double background = 0.0;
-    double noise = 1.0;       // sky noise per pixel, image units
-    PixelRect rect;           // the pixels fitted (inside the frame)
+    double noise = 1.0;            // sky noise per pixel, image units
+    PixelRect rect;                // the pixels fitted (inside the frame)
     std::vector<std::uint8_t> use; // row-major over rect: 1 = fitted
-    double tolerance = 1e-4;  // pixels, for the centres in the weighted pass
+    double tolerance = 1e-4;       // pixels, for the centres in the weighted pass
 };
 
 struct PsfFitOutput {

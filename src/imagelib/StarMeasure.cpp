@@ -25,7 +25,8 @@ struct Model {
 
 // The stars' light over rect, row-major.
 std::vector<double> starLight(const Model& m, PixelRect rect) {
-    std::vector<double> out(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()), 0.0);
+    std::vector<double> out(static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()),
+                            0.0);
     for (const StarParams& s : m.stars) {
         const std::vector<double> p = renderPsf(m.psf, s.x, s.y, rect);
         for (std::size_t k = 0; k < out.size(); ++k)
@@ -52,21 +53,33 @@ double deviance(const ImageView& view, PixelRect rect, const std::vector<std::ui
 
 // Lopsided bumps in the residuals of a model: stars the model is missing. The target's own
 // mismatch leaves rings around it, the same on both sides; a neighbour stands out against the
-// point opposite it. Returns at most `room` of them, strongest first.
-std::vector<StarParams> neighbours(const ImageView& view, PixelRect rect, const std::vector<std::uint8_t>& use,
-                                   const Model& m, double noise, double gain, int room) {
+// point opposite it. Returns at most `room` of them, strongest first; atEdge tells whether one
+// peaks on the rectangle's edge (a star beyond it, whose wing reaches in).
+std::vector<StarParams> neighbours(const ImageView& view, PixelRect rect,
+                                   const std::vector<std::uint8_t>& use, const Model& m, double noise,
+                                   double gain, int room, bool* atEdge = nullptr) {
     std::vector<StarParams> out;
+    if (atEdge) *atEdge = false;
     if (room <= 0) return out;
     const int nx = rect.width(), ny = rect.height();
     const std::vector<double> light = starLight(m, rect);
     std::vector<double> r(light.size(), 0.0), var(light.size(), 0.0);
+    // The gain a fit estimated counts a missing neighbour's light as photon noise of the star, and
+    // a large one would hide that neighbour: it is taken again as the median over the star's core,
+    // which the neighbour hardly touches.
+    std::vector<float> perUnit;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             const std::size_t k = static_cast<std::size_t>(j * nx + i);
             if (!use[k]) continue;
             r[k] = view.at(rect.x0 + i, rect.y0 + j) - m.background - light[k];
-            var[k] = noise * noise + gain * std::max(light[k], 0.0);
+            if (light[k] > 2.0 * noise)
+                perUnit.push_back(static_cast<float>((r[k] * r[k] - noise * noise) / light[k]));
         }
+    if (perUnit.size() >= 5)
+        gain = std::min(gain, std::max(0.0, median(perUnit) / 0.455)); // median of chi^2(1)
+    for (std::size_t k = 0; k < r.size(); ++k)
+        if (use[k]) var[k] = noise * noise + gain * std::max(light[k], 0.0);
     // 3x3 sums.
     std::vector<double> r3(r.size(), 0.0), v3(r.size(), 0.0);
     for (int j = 0; j < ny; ++j)
@@ -83,6 +96,7 @@ std::vector<StarParams> neighbours(const ImageView& view, PixelRect rect, const 
             v3[static_cast<std::size_t>(j * nx + i)] = sv;
         }
     auto t = [&](int i, int j) {
+        if (i < 0 || j < 0 || i >= nx || j >= ny) return -1e300;
         const std::size_t k = static_cast<std::size_t>(j * nx + i);
         return v3[k] > 0.0 ? r3[k] / std::sqrt(v3[k]) : 0.0;
     };
@@ -108,6 +122,7 @@ std::vector<StarParams> neighbours(const ImageView& view, PixelRect rect, const 
     const double keepOut = std::max(2.0, 1.2 * m.psf.fwhm);
     struct Bump {
         double t, x, y, flux;
+        bool edge;
     };
     std::vector<Bump> bumps;
     // Flux in a 3x3 box around a star's peak, to turn a residual sum into a starting flux.
@@ -116,8 +131,8 @@ std::vector<StarParams> neighbours(const ImageView& view, PixelRect rect, const 
     double coreSum = 0.0;
     for (double c : core)
         coreSum += c;
-    for (int j = 1; j < ny - 1; ++j)
-        for (int i = 1; i < nx - 1; ++i) {
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
             const double ti = t(i, j);
             if (ti < kNeighbourSigmas) continue;
             bool peak = true;
@@ -142,13 +157,17 @@ std::vector<StarParams> neighbours(const ImageView& view, PixelRect rect, const 
             double sx = 0.0, sy = 0.0, sw = 0.0;
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
+                    if (i + dx < 0 || j + dy < 0 || i + dx >= nx || j + dy >= ny) continue;
                     const double w = std::max(0.0, r[static_cast<std::size_t>((j + dy) * nx + i + dx)]);
                     sx += w * dx;
                     sy += w * dy;
                     sw += w;
                 }
+            const bool edge = (i == 0 && rect.x0 > 0) || (j == 0 && rect.y0 > 0) ||
+                              (i == nx - 1 && rect.x1 < view.width - 1) ||
+                              (j == ny - 1 && rect.y1 < view.height - 1);
             bumps.push_back({ti, px + (sw > 0 ? sx / sw : 0.0), py + (sw > 0 ? sy / sw : 0.0),
-                             r3[k] / std::max(coreSum, 0.05)});
+                             r3[k] / std::max(coreSum, 0.05), edge});
         }
     std::sort(bumps.begin(), bumps.end(), [](const Bump& a, const Bump& b) { return a.t > b.t; });
     for (const Bump& b : bumps) {
@@ -157,6 +176,7 @@ std::vector<StarParams> neighbours(const ImageView& view, PixelRect rect, const 
             if (std::hypot(b.x - s.x, b.y - s.y) < 1.5) apart = false;
         if (!apart) continue;
         out.push_back({b.x, b.y, b.flux});
+        if (b.edge && atEdge) *atEdge = true;
         if (static_cast<int>(out.size()) >= room) break;
     }
     return out;
@@ -237,9 +257,11 @@ double moffatScore(const ImageView& view, const FitResult& g) {
             if (!g.use[static_cast<std::size_t>(j * rect.width() + i)]) continue;
             const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(j);
             const double ex = tx.e0[a], ey = ty.e0[b], light = f * ex * ey;
-            px.push_back({light, view.at(rect.x0 + i, rect.y0 + j) - g.background - light,
-                          f * ((tx.e4[a] * ey + 2.0 * tx.e2[a] * ty.e2[b] + ex * ty.e4[b]) / 8.0 - ex * ey),
-                          {f * tx.dc[a] * ey, f * ex * ty.dc[b], ex * ey, 1.0, f * (tx.ds[a] * ey + ex * ty.ds[b])}});
+            px.push_back(
+                {light,
+                 view.at(rect.x0 + i, rect.y0 + j) - g.background - light,
+                 f * ((tx.e4[a] * ey + 2.0 * tx.e2[a] * ty.e2[b] + ex * ty.e4[b]) / 8.0 - ex * ey),
+                 {f * tx.dc[a] * ey, f * ex * ty.dc[b], ex * ey, 1.0, f * (tx.ds[a] * ey + ex * ty.ds[b])}});
         }
     // The gain the fit estimated took the mismatch for photon noise (and on a bright star would
     // hide it). The photon noise is estimated again from what is left of each residual after its
@@ -261,11 +283,13 @@ double moffatScore(const ImageView& view, const FitResult& g) {
         for (int j = 1; j < ny - 1; ++j)
             for (int i = 1; i < nx - 1; ++i) {
                 const std::size_t k = static_cast<std::size_t>(j * nx + i);
-                const std::size_t nb[4] = {k - 1, k + 1, k - static_cast<std::size_t>(nx), k + static_cast<std::size_t>(nx)};
+                const std::size_t nb[4] = {k - 1, k + 1, k - static_cast<std::size_t>(nx),
+                                           k + static_cast<std::size_t>(nx)};
                 if (!g.use[k] || !g.use[nb[0]] || !g.use[nb[1]] || !g.use[nb[2]] || !g.use[nb[3]]) continue;
                 const double h = res[k] - 0.25 * (res[nb[0]] + res[nb[1]] + res[nb[2]] + res[nb[3]]);
                 // E h^2 = var_k + (sum of the neighbours' variances) / 16.
-                const double lightMix = light[k] + (light[nb[0]] + light[nb[1]] + light[nb[2]] + light[nb[3]]) / 16.0;
+                const double lightMix =
+                    light[k] + (light[nb[0]] + light[nb[1]] + light[nb[2]] + light[nb[3]]) / 16.0;
                 num += lightMix * (h * h - 1.25 * n2);
                 den += lightMix * lightMix;
             }
@@ -319,14 +343,39 @@ StarFit fromGaussian(const FitResult& g) {
 }
 
 // Fits a model with fitPsf; false when it did not converge.
-bool refit(const ImageView& view, const FitResult& g, Model& model, PsfFitOutput& out) {
+// The pixels a fit works on: a rectangle and which of its pixels take part.
+struct Area {
+    PixelRect rect;
+    std::vector<std::uint8_t> use;
+};
+
+// The Gaussian fit's stamp grown by margin on every side (at most 64 px a side), its spikes and
+// saturated pixels left out as the Gaussian fit left them out of its own.
+Area widened(const ImageView& view, const FitResult& g, const Model& m, int margin) {
+    Area a;
+    const PixelRect& s = g.stamp;
+    const int grow = std::max(0, std::min(margin, (64 - std::max(s.width(), s.height())) / 2));
+    a.rect = clipToImage(view, {s.x0 - grow, s.y0 - grow, s.x1 + grow, s.y1 + grow});
+    const std::vector<std::uint8_t> spikes =
+        spikeMask(view, a.rect, m.background, g.noise, std::max(kSharpestStarSigma, g.sigma / 1.5));
+    a.use.resize(spikes.size());
+    for (int y = a.rect.y0; y <= a.rect.y1; ++y)
+        for (int x = a.rect.x0; x <= a.rect.x1; ++x) {
+            const std::size_t k =
+                static_cast<std::size_t>((y - a.rect.y0) * a.rect.width() + (x - a.rect.x0));
+            a.use[k] = !spikes[k] && !view.saturatedAt(x, y);
+        }
+    return a;
+}
+
+bool refit(const ImageView& view, const FitResult& g, const Area& area, Model& model, PsfFitOutput& out) {
     PsfFitInput in;
     in.psf = model.psf;
     in.stars = model.stars;
     in.background = model.background;
     in.noise = g.noise;
-    in.rect = g.stamp;
-    in.use = g.use;
+    in.rect = area.rect;
+    in.use = area.use;
     out = fitPsf(view, in);
     if (!out.converged) return false;
     model.psf = out.psf;
@@ -341,16 +390,65 @@ FitResult gaussianFor(const ImageView& view, const StarDetection& d) {
 
 } // namespace
 
+// Which of two close stars is the brighter, by a joint fit of both (the search's filters, each
+// centred on one star, still take in some of the other's light). +1: b, -1: a, 0: undecided.
+int brighterOfPair(const ImageView& view, const StarDetection& a, const StarDetection& b) {
+    const double sigma = std::max(0.4, std::min(a.psfSigma, b.psfSigma));
+    const int reach = static_cast<int>(std::ceil(3.0 * sigma + 3.0));
+    PsfFitInput in;
+    in.psf = {PsfShape::Gaussian, sigma * kFwhmPerSigma, 0.0};
+    in.stars = {{a.x, a.y, std::max(a.flux, a.noise)}, {b.x, b.y, std::max(b.flux, b.noise)}};
+    in.background = a.background;
+    in.noise = std::max(a.noise, noiseFloor(view));
+    in.rect = clipToImage(view, {static_cast<int>(std::floor(std::min(a.x, b.x))) - reach,
+                                 static_cast<int>(std::floor(std::min(a.y, b.y))) - reach,
+                                 static_cast<int>(std::floor(std::max(a.x, b.x))) + reach,
+                                 static_cast<int>(std::floor(std::max(a.y, b.y))) + reach});
+    if (in.rect.width() > 64 || in.rect.height() > 64) return 0;
+    const std::vector<std::uint8_t> spikes = spikeMask(view, in.rect, in.background, in.noise);
+    in.use.resize(spikes.size());
+    for (int y = in.rect.y0; y <= in.rect.y1; ++y)
+        for (int x = in.rect.x0; x <= in.rect.x1; ++x) {
+            const std::size_t k =
+                static_cast<std::size_t>((y - in.rect.y0) * in.rect.width() + (x - in.rect.x0));
+            in.use[k] = !spikes[k] && !view.saturatedAt(x, y);
+        }
+    in.tolerance = 1e-2;
+    const PsfFitOutput out = fitPsf(view, in);
+    if (!out.converged || out.stars.size() != 2) return 0;
+    return out.stars[1].flux > out.stars[0].flux ? 1 : -1;
+}
+
 CheckedStar findStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options) {
     CheckedStar out;
     constexpr std::size_t kTries = 4;
-    const std::vector<StarDetection> found = findStars(view, searchRect, options);
+    std::vector<StarDetection> found = findStars(view, searchRect, options);
+    // A close contest for the brightest is settled by fitting both stars.
+    for (std::size_t k = 1; k < found.size() && k < 8; ++k) {
+        const StarDetection& a = found.front();
+        const StarDetection& b = found[k];
+        const double apart = std::hypot(a.x - b.x, a.y - b.y);
+        const double reach = 4.0 * kFwhmPerSigma * std::max(a.psfSigma, b.psfSigma);
+        if (apart < 1.0 || apart > reach || b.flux < 0.3 * a.flux) continue;
+        if (brighterOfPair(view, a, b) > 0) std::swap(found.front(), found[k]);
+    }
     for (std::size_t k = 0; k < found.size() && k < kTries; ++k) {
         FitResult g = gaussianFor(view, found[k]);
-        if (g.status == FitStatus::TooSharp) continue;
+        // Narrower than a star, or centred beyond the border (a track along it, or a star that is
+        // mostly outside): no star to guide on.
+        if (g.status == FitStatus::TooSharp || g.status == FitStatus::NearEdge) continue;
+        // Clearly detected, yet a star's profile finds hardly any flux in it: no star's shape
+        // (a track the spike test left in pieces).
+        if (g.status == FitStatus::TooFaint && found[k].snr >= 1.3 * options.detectionSigma) continue;
+        if (g.status == FitStatus::NoConvergence) {
+            // The Gaussian did not settle: a sharp Moffat core does that, and so does what is left
+            // of a track beside its masked pixels. The full measurement tells them apart.
+            const StarFit m = measureStar(view, found[k], &g);
+            if (m.status != FitStatus::Ok && m.status != FitStatus::TooFaint) continue;
+        }
         out.detection = found[k];
         out.gaussian = std::move(g);
-        break;
+        return out;
     }
     return out;
 }
@@ -365,7 +463,9 @@ StarFit measureStar(const ImageView& view, const StarDetection& detection, const
 
     // How far the fit may move from the detection and still be on the same star.
     const double leash = std::max(1.5, 0.75 * detection.psfSigma * kFwhmPerSigma);
-    auto onStar = [&](const StarParams& s) { return std::hypot(s.x - detection.x, s.y - detection.y) <= leash; };
+    auto onStar = [&](const StarParams& s) {
+        return std::hypot(s.x - detection.x, s.y - detection.y) <= leash;
+    };
     const bool gaussOk = g.status == FitStatus::Ok && onStar({g.x, g.y, g.flux});
     result.moffatScore = gaussOk ? moffatScore(view, g) : 0.0;
     // The score weakens on bright sharp stars, where a profile that does not fit looks like photon
@@ -382,8 +482,10 @@ StarFit measureStar(const ImageView& view, const StarDetection& detection, const
     Model gauss{{PsfShape::Gaussian, g.sigma * kFwhmPerSigma, 0.0}, {{g.x, g.y, g.flux}}, g.background};
     Model moffat = gaussOk ? gauss : seen;
     moffat.psf = {PsfShape::Moffat, 0.85 * moffat.psf.fwhm, 3.0};
+    const Area stamp{g.stamp, g.use};
     PsfFitOutput moffatOut;
-    const bool haveMoffat = tryMoffat && refit(view, g, moffat, moffatOut) && onStar(moffat.stars.front());
+    const bool haveMoffat =
+        tryMoffat && refit(view, g, stamp, moffat, moffatOut) && onStar(moffat.stars.front());
     bool useMoffat = haveMoffat;
     if (haveMoffat && gaussOk) {
         // By likelihood, with the variance of the better-fitting model (the smaller gain: a model
@@ -397,7 +499,15 @@ StarFit measureStar(const ImageView& view, const StarDetection& detection, const
     const bool haveSingle = gaussOk || haveMoffat;
     Model base = useMoffat ? moffat : gaussOk ? gauss : seen;
     double gain = useMoffat ? moffatOut.gain : gaussOk ? g.gain : 0.0;
-    const std::vector<StarParams> extra = neighbours(view, g.stamp, g.use, base, g.noise, gain, kMaxStars - 1);
+    bool atEdge = false;
+    std::vector<StarParams> extra =
+        neighbours(view, g.stamp, g.use, base, g.noise, gain, kMaxStars - 1, &atEdge);
+    // A neighbour beyond the stamp whose wing reaches in: looked for, and fitted, on a wider area.
+    Area area = stamp;
+    if (atEdge) {
+        area = widened(view, g, base, static_cast<int>(std::ceil(1.5 * base.psf.fwhm)) + 3);
+        extra = neighbours(view, area.rect, area.use, base, g.noise, gain, kMaxStars - 1);
+    }
 
     PsfFitOutput out = moffatOut;
     if (!extra.empty()) {
@@ -407,7 +517,22 @@ StarFit measureStar(const ImageView& view, const StarDetection& detection, const
         if (!haveSingle) joint.psf = {PsfShape::Moffat, 0.85 * base.psf.fwhm, 3.0};
         joint.stars.insert(joint.stars.end(), extra.begin(), extra.end());
         PsfFitOutput jointOut;
-        if (refit(view, g, joint, jointOut)) {
+        if (refit(view, g, area, joint, jointOut)) {
+            // The star is the brightest of those within reach of where the search saw it: a search
+            // between two close stars, or a single fit drawn onto the fainter, would otherwise
+            // hand the guider the wrong one. (Fitted again with it first, for its uncertainties.)
+            std::size_t best = 0;
+            double bestFlux = -1.0;
+            for (std::size_t k = 0; k < joint.stars.size(); ++k)
+                if (onStar(joint.stars[k]) && joint.stars[k].flux > bestFlux) {
+                    best = k;
+                    bestFlux = joint.stars[k].flux;
+                }
+            if (best != 0) {
+                std::swap(joint.stars[0], joint.stars[best]);
+                Model again = joint;
+                if (refit(view, g, area, again, jointOut)) joint = again;
+            }
             base = joint;
             out = jointOut;
         } else if (!haveSingle) {
@@ -438,7 +563,8 @@ StarFit measureStar(const ImageView& view, const StarDetection& detection, const
     const double fromStart = std::hypot(result.x - detection.x, result.y - detection.y);
     bool stayed = fromStart <= leash;
     for (std::size_t k = 1; k < base.stars.size(); ++k)
-        if (std::hypot(base.stars[k].x - detection.x, base.stars[k].y - detection.y) < fromStart) stayed = false;
+        if (std::hypot(base.stars[k].x - detection.x, base.stars[k].y - detection.y) < fromStart)
+            stayed = false;
     if (!stayed)
         result.status = FitStatus::LeftTheStar;
     else if (result.x < 0.0 || result.y < 0.0 || result.x >= view.width || result.y >= view.height)

@@ -30,8 +30,8 @@ struct StarFit {
     double flux = 0.0, background = 0.0;
     double errorX = 0.0, errorY = 0.0;
     double snr = 0.0;
-    PsfParams psf;      // the model kept
-    int neighbours = 0; // fitted together with the star
+    PsfParams psf;            // the model kept
+    int neighbours = 0;       // fitted together with the star
     double moffatScore = 0.0; // significance of a Moffat-like departure from the Gaussian fit
     bool saturated = false;
     int pixelsUsed = 0;
@@ -39,7 +39,8 @@ struct StarFit {
 
 // A star found by the search and checked to be one: the brightest detection of the rectangle whose
 // Gaussian fit is not narrower than any star can be (a hot pixel or a cosmic-ray track the spike
-// test could not tell from a faint star, being too faint). The fit is kept for measureStar.
+// test could not tell from a faint star, being too faint) and not centred beyond the frame's border
+// (a track along the border, or a star mostly outside). The fit is kept for measureStar.
 struct CheckedStar {
     StarDetection detection; // found = false when there is none
     FitResult gaussian;
@@ -47,7 +48,8 @@ struct CheckedStar {
 CheckedStar findStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options = {});
 
 // gaussian: the detection's Gaussian fit when already made (findStar's), else null.
-StarFit measureStar(const ImageView& view, const StarDetection& detection, const FitResult* gaussian = nullptr);
+StarFit measureStar(const ImageView& view, const StarDetection& detection,
+                    const FitResult* gaussian = nullptr);
 
 // Significance above which the residuals of a Gaussian fit call for a Moffat fit.
 constexpr double kMoffatScore = 3.0;

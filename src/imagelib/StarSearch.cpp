@@ -215,10 +215,11 @@ double ringBackground(const ImageView& view, int cx, int cy, double fallback) {
 struct Score {
     double t = -1e300; // significance
     double flux = 0.0;
-    int scale = -1;          // index into kScaleSigma
-    double x = 0.0, y = 0.0; // centre estimate
-    int px = 0, py = 0;      // re-centred peak, stamp coordinates
-    bool leashed = false;    // the climb was stopped by its leash at (px, py), still rising
+    int scale = -1;                          // index into kScaleSigma
+    double x = 0.0, y = 0.0;                 // centre estimate
+    int px = 0, py = 0;                      // re-centred peak, stamp coordinates
+    bool leashed = false;                    // the climb was stopped by its leash at (px, py), still rising
+    std::vector<std::pair<int, int>> others; // other peaks of the cleaned means in reach (stamp coordinates)
 };
 
 constexpr int kStampSide = 2 * kStampRadius + 1;
@@ -257,6 +258,29 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
         return n > 0.0 ? s / n : -1e300;
     };
     int px = kStampRadius, py = kStampRadius;
+    // A candidate raised by spikes starts on their hole, where the cleaned means are flat sky and a
+    // climb stalls on the noise: it starts instead from the brightest cleaned mean in reach.
+    bool onSpikes = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const std::size_t i = static_cast<std::size_t>((py + dy) * S + px + dx);
+            if (inFrame(px + dx, py + dy) && m[i] == 0.0) onSpikes = true;
+        }
+    if (onSpikes) {
+        double best = -1e300;
+        int bx = px, by = py;
+        for (int y = kStampRadius - kClimb; y <= kStampRadius + kClimb; ++y)
+            for (int x = kStampRadius - kClimb; x <= kStampRadius + kClimb; ++x) {
+                const double v = sum3(x, y);
+                if (v > best) {
+                    best = v;
+                    bx = x;
+                    by = y;
+                }
+            }
+        px = bx;
+        py = by;
+    }
     double here = sum3(px, py);
     for (int step = 0; step < 4 * kClimb; ++step) {
         int bx = px, by = py;
@@ -288,6 +312,31 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
                 out.leashed = true;
                 return out;
             }
+    // Two close stars can share one candidate (the prefilter's smoothing merges them), and the
+    // climb ends on whichever peak it meets first: the other peaks in reach are candidates too.
+    {
+        constexpr int B = 2 * kClimb + 3;
+        std::array<double, B * B> grid{};
+        const int g0 = kStampRadius - kClimb - 1;
+        for (int y = 0; y < B; ++y)
+            for (int x = 0; x < B; ++x)
+                grid[static_cast<std::size_t>(y * B + x)] = sum3(g0 + x, g0 + y);
+        for (int y = 1; y < B - 1; ++y)
+            for (int x = 1; x < B - 1; ++x) {
+                const double v = grid[static_cast<std::size_t>(y * B + x)];
+                if (!(v > 0.25 * here) || !(v > sigma) ||
+                    (std::abs(g0 + x - px) <= 1 && std::abs(g0 + y - py) <= 1))
+                    continue;
+                bool peak = true;
+                for (int dy = -1; dy <= 1 && peak; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if ((dx || dy) && grid[static_cast<std::size_t>((y + dy) * B + x + dx)] >= v) {
+                            peak = false;
+                            break;
+                        }
+                if (peak) out.others.emplace_back(g0 + x, g0 + y);
+            }
+    }
     // The sky is fitted along with the star: each filter is made zero-sum over the stamp's usable
     // pixels, so an error in the sky estimate does not leak into the significance (for the widest
     // filter it would otherwise add about as much noise as the pixels themselves), at the price of
@@ -356,7 +405,8 @@ StarDetection describe(const ImageView& view, const Score& sc, PixelRect stamp, 
         for (int x = cx - 2; x <= cx + 2; ++x) {
             if (!view.inside(x, y)) continue;
             // The tip of a barely saturated star is a thin saturated ridge, masked like a spike.
-            if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1 && view.saturatedAt(x, y)) out.saturated = true;
+            if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1 && view.saturatedAt(x, y))
+                out.saturated = true;
             if (spikes[static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0))])
                 continue;
             if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1)
@@ -367,7 +417,7 @@ StarDetection describe(const ImageView& view, const Score& sc, PixelRect stamp, 
 }
 
 StarDetection examine(const ImageView& view, Candidate c, double blockLevel, double sigma, PixelRect allowed,
-                      const SearchOptions& options) {
+                      const SearchOptions& options, std::vector<Candidate>* more = nullptr) {
     StarDetection out;
     // A candidate drawn by a spike or a track may lie further from the star than one climb reaches:
     // a climb stopped by its leash goes on from where it stopped, twice at most.
@@ -382,11 +432,23 @@ StarDetection examine(const ImageView& view, Candidate c, double blockLevel, dou
             c.y = stamp.y0 + sc.py;
             continue;
         }
+        if (more)
+            for (const auto& [ox, oy] : sc.others)
+                more->push_back({stamp.x0 + ox, stamp.y0 + oy, 0.0f});
         if (!(sc.t >= options.detectionSigma)) return out;
         // Now that the star's width is known, a spike on its wing that the general test let through
         // (any star may be as sharp as FWHM 1.2 px) stands out against the wider profile.
         if (sc.scale > 0) {
             std::vector<std::uint8_t> wide = spikeMask(view, clipped, bg, sigma, kScaleSigma[sc.scale - 1]);
+            // Not in the star's own core: two sharp stars side by side look like one wide star, and
+            // their cores are sharper than that width allows.
+            for (int y = stamp.y0 + sc.py - 1; y <= stamp.y0 + sc.py + 1; ++y)
+                for (int x = stamp.x0 + sc.px - 1; x <= stamp.x0 + sc.px + 1; ++x)
+                    if (x >= clipped.x0 && x <= clipped.x1 && y >= clipped.y0 && y <= clipped.y1) {
+                        const std::size_t k =
+                            static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0));
+                        wide[k] = spikes[k];
+                    }
             if (wide != spikes) {
                 spikes = std::move(wide);
                 sc = score(view, stamp, clipped, spikes, bg, sigma);
@@ -459,6 +521,10 @@ std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, doubl
             return value[static_cast<std::size_t>((y - work.y0) * ww + (x - work.x0))];
         return view.at(x, y);
     };
+    auto cleanedAt = [&](int x, int y) {
+        return !cleaned.empty() && x >= work.x0 && x <= work.x1 && y >= work.y0 && y <= work.y1 &&
+               cleaned[static_cast<std::size_t>((y - work.y0) * ww + (x - work.x0))];
+    };
     // A neighbour's excess for the tests: Gone beyond the border, Clipped when saturated (its value
     // is unknown).
     enum class Side { Here, Gone, Clipped };
@@ -475,10 +541,11 @@ std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, doubl
         // measurement uses anyway). How far it stands above the sky does not matter: on a bright
         // sky an 8-bit camera saturates only a few noise sigmas above it.
         if (view.saturatedAt(x, y)) {
-            double e = 0.0;
-            auto thin = [&](int dx, int dy) {
-                return neighbour(x - dx, y - dy, e) != Side::Clipped && neighbour(x + dx, y + dy, e) != Side::Clipped;
+            // (A saturated neighbour already found to be part of a spike does not make it thick.)
+            auto solid = [&](int u, int v) {
+                return view.inside(u, v) && view.saturatedAt(u, v) && !cleanedAt(u, v);
             };
+            auto thin = [&](int dx, int dy) { return !solid(x - dx, y - dy) && !solid(x + dx, y + dy); };
             if (thin(1, 0) || thin(0, 1)) return true;
         }
         const double excess = double(view.at(x, y)) - background;
@@ -532,7 +599,8 @@ std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, doubl
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int u = x + dx, v = y + dy;
-                    if ((dx == 0 && dy == 0) || u < work.x0 || u > work.x1 || v < work.y0 || v > work.y1) continue;
+                    if ((dx == 0 && dy == 0) || u < work.x0 || u > work.x1 || v < work.y0 || v > work.y1)
+                        continue;
                     const std::size_t i = static_cast<std::size_t>((v - work.y0) * ww + (u - work.x0));
                     if (!cleaned[i]) around[n++] = value[i];
                 }
@@ -541,19 +609,34 @@ std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, doubl
                              around.begin() + static_cast<std::ptrdiff_t>(n));
             value[static_cast<std::size_t>((y - work.y0) * ww + (x - work.x0))] = around[n / 2];
         }
+        // A track that climbs at a steep slant goes on from a spike diagonally, pixel by pixel in a
+        // staircase: each step has sky on both sides along the other diagonal, a kink no star has.
+        auto kinked = [&](int x, int y, int dx, int dy) {
+            double a = 0.0, b = 0.0, a2 = 0.0, b2 = 0.0;
+            const double excess = double(view.at(x, y)) - background;
+            return neighbour(x - dx, y - dy, a) == Side::Here && neighbour(x + dx, y + dy, b) == Side::Here &&
+                   neighbour(x - 2 * dx, y - 2 * dy, a2) == Side::Here &&
+                   neighbour(x + 2 * dx, y + 2 * dy, b2) == Side::Here &&
+                   excess > limit + kConcaveMargin * a * a / a2 &&
+                   excess > limit + kConcaveMargin * b * b / b2;
+        };
         std::vector<int> next;
         for (int k : fresh) {
             const int fx = rect.x0 + k % w, fy = rect.y0 + k / w;
-            const int nx[4] = {fx - 1, fx + 1, fx, fx}, ny[4] = {fy, fy, fy - 1, fy + 1};
-            for (int q = 0; q < 4; ++q) {
-                const int x = nx[q], y = ny[q];
-                if (x < rect.x0 || x > rect.x1 || y < rect.y0 || y > rect.y1) continue;
-                const int idx = (y - rect.y0) * w + (x - rect.x0);
-                if (mask[static_cast<std::size_t>(idx)] || std::find(next.begin(), next.end(), idx) != next.end())
-                    continue;
-                if ((view.at(x, y) > top || view.saturatedAt(x, y)) && isSpike(x, y, q < 2 ? 1 : 2, generalRatio))
-                    next.push_back(idx);
-            }
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (dx == 0 && dy == 0) continue;
+                    const int x = fx + dx, y = fy + dy;
+                    if (x < rect.x0 || x > rect.x1 || y < rect.y0 || y > rect.y1) continue;
+                    const int idx = (y - rect.y0) * w + (x - rect.x0);
+                    if (mask[static_cast<std::size_t>(idx)] ||
+                        std::find(next.begin(), next.end(), idx) != next.end())
+                        continue;
+                    if (!(view.at(x, y) > top || view.saturatedAt(x, y))) continue;
+                    const bool spike = dx != 0 && dy != 0 ? kinked(x, y, dx, -dy)
+                                                          : isSpike(x, y, dy == 0 ? 1 : 2, generalRatio);
+                    if (spike) next.push_back(idx);
+                }
         }
         fresh = std::move(next);
     }
@@ -562,7 +645,8 @@ std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, doubl
     return mask;
 }
 
-std::vector<StarDetection> findStars(const ImageView& view, PixelRect searchRect, const SearchOptions& options) {
+std::vector<StarDetection> findStars(const ImageView& view, PixelRect searchRect,
+                                     const SearchOptions& options) {
     std::vector<StarDetection> found;
     if (!view.valid() || view.width < 5 || view.height < 5) return found;
     // Candidates keep 2 px from the border so the 5x5 prefilter never leaves the frame.
@@ -580,8 +664,19 @@ std::vector<StarDetection> findStars(const ImageView& view, PixelRect searchRect
     // on the frame's border rows and columns, where no candidate starts).
     const PixelRect allowed =
         clipToImage(view, {cand.x0 - kClimb, cand.y0 - kClimb, cand.x1 + kClimb, cand.y1 + kClimb});
-    for (const Candidate& c : candidates) {
-        const StarDetection d = examine(view, c, levels.at(c.x, c.y), levels.sigma, allowed, options);
+    std::vector<Candidate> queue = candidates, more;
+    std::vector<std::pair<int, int>> seen;
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const Candidate c = queue[q];
+        if (q >= candidates.size()) { // a peak another candidate saw: once, and not twice
+            const std::pair<int, int> at{c.x, c.y};
+            if (std::find(seen.begin(), seen.end(), at) != seen.end() || !view.inside(c.x, c.y)) continue;
+            seen.push_back(at);
+        }
+        more.clear();
+        const StarDetection d = examine(view, c, levels.at(c.x, c.y), levels.sigma, allowed, options,
+                                        queue.size() < 4 * candidates.size() + 16 ? &more : nullptr);
+        queue.insert(queue.end(), more.begin(), more.end());
         if (!d.found) continue;
         // Several candidates may climb to the same star.
         bool again = false;

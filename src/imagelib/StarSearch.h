@@ -4,12 +4,15 @@
 // findBrightestStar() works in two stages. A cheap pass smooths the search rectangle with a 5x5
 // binomial kernel and keeps the local maxima that stand prefilterSigma above the local background
 // (measured per 64 x 64 block). Each of those candidates is then cleaned of spikes (see spikeMask),
-// re-centred by climbing the cleaned 3x3 means (a spike's candidate walks to the star beside it)
-// and scored with matched filters: pixel-integrated Gaussians of five widths (FWHM 1.2 to 6.4 px)
-// at four quarter-pixel phases; once the star's width is known the spike test is repeated with it.
+// re-centred by climbing the cleaned 3x3 means (a spike's candidate walks to the star beside it;
+// one that sits on a spike's hole starts from the brightest cleaned mean within reach) and scored
+// with matched filters: pixel-integrated Gaussians of five widths (FWHM 1.2 to 6.4 px) at four
+// quarter-pixel phases; once the star's width is known the spike test is repeated with it.
 // A candidate whose best matched-filter significance reaches detectionSigma is a star; the one with
-// the largest matched-filter flux wins. Pixels within two pixels of the frame border are not
-// searched (a star there cannot be measured anyway).
+// the largest matched-filter flux wins, but two stars close enough for the wider filter of one to
+// take in the other's light are compared with the narrower filter. Candidates keep 2 px from the
+// border (the prefilter needs them), the climb takes them onto the border rows and columns, never
+// beyond: every position reported lies inside the frame.
 //
 // Everything here reads a const ImageView and keeps no state: reentrant, safe on any input.
 
@@ -28,15 +31,15 @@ struct SearchOptions {
 
 struct StarDetection {
     bool found = false;
-    double x = 0.0, y = 0.0; // centre estimate, pixels (to a quarter pixel)
-    double flux = 0.0;       // matched-filter flux above the background, image units
-    double snr = 0.0;        // matched-filter significance
-    double psfSigma = 0.0;   // Gaussian sigma of the best-matching filter, pixels
-    double background = 0.0; // local sky level, image units
-    double noise = 0.0;      // per-pixel noise of the sky, image units
-    double peak = 0.0;       // brightest non-spike pixel of the core, image units (raw)
-    bool saturated = false;  // a core pixel reached the camera's full scale
-    int scale = 0;           // index of the matched filter (internal)
+    double x = 0.0, y = 0.0;  // centre estimate, pixels (to a quarter pixel)
+    double flux = 0.0;        // matched-filter flux above the background, image units
+    double snr = 0.0;         // matched-filter significance
+    double psfSigma = 0.0;    // Gaussian sigma of the best-matching filter, pixels
+    double background = 0.0;  // local sky level, image units
+    double noise = 0.0;       // per-pixel noise of the sky, image units
+    double peak = 0.0;        // brightest non-spike pixel of the core, image units (raw)
+    bool saturated = false;   // a core pixel reached the camera's full scale
+    int scale = 0;            // index of the matched filter (internal)
     int peakX = 0, peakY = 0; // the peak pixel the filter was centred on
 };
 
@@ -60,8 +63,13 @@ constexpr double kSharpestStarSigma = 0.51;
 // fails both lines, a track fails across its direction, and a spike on the wing of a star fails
 // even when it is fainter than the star's peak. sharpestSigma is the narrowest Gaussian sigma to
 // accept (kSharpestStarSigma when nothing is known; the star's own width tightens the first rule).
-// Neighbours outside the frame or saturated do not take part, so a flat-topped star is left whole.
-// Row-major over rect.
+// Where one side of a line cannot be seen (beyond the frame's border, or saturated), the second rule
+// is applied to the side that is left, with a wider margin: a spike on the border row is caught,
+// a flat-topped star is left whole. A saturated pixel with no saturated neighbour along its row or
+// its column is a thin ridge, a spike however little it stands above a bright sky. The neighbours
+// of the spikes found are then looked at again along the line through each spike, with the spike
+// replaced by the median of its other neighbours: the weaker half of a track that crosses pixels
+// at a slant is caught too. Row-major over rect.
 std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise,
                                     double sharpestSigma = kSharpestStarSigma);
 

@@ -43,7 +43,8 @@ TEST(DifficultStars, SpikesAndTracksOnTheBorderAreNeverTakenForAStar) {
         EXPECT_EQ(lib.calculateGaussSub(), 0) << c.what;
         // The spikes alone are no star, not even in a window on them.
         ImageLib alone;
-        loadFrame(alone, sim::renderStarFrame(skySpec(160, 120, static_cast<std::uint64_t>(seed++)), {}, c.spikes));
+        loadFrame(alone,
+                  sim::renderStarFrame(skySpec(160, 120, static_cast<std::uint64_t>(seed++)), {}, c.spikes));
         EXPECT_EQ(alone.FindMaxHell(0, 0, 0), 0.0f) << c.what;
         const sim::HotPixel& first = c.spikes.front();
         EXPECT_EQ(alone.FindMaxHell(10, float(first.x), float(first.y)), 0.0f) << c.what;
@@ -71,20 +72,38 @@ TEST(DifficultStars, FitStaysOnItsStarBesideAFainterNeighbour) {
         frameSpec.background = 200.0;
         frameSpec.offset = 200.0;
         ImageLib lib;
-        loadFrame(lib, sim::renderStarFrame(frameSpec, {{tx, ty, 3e4, 1.34, 2.5}, {tx - 1.22, ty + 2.55, 8.1e3, 1.34, 2.5}}));
+        loadFrame(lib, sim::renderStarFrame(
+                           frameSpec, {{tx, ty, 3e4, 1.34, 2.5}, {tx - 1.22, ty + 2.55, 8.1e3, 1.34, 2.5}}));
         ASSERT_GE(lib.FindMaxHell(10, 32.0f, 33.0f), 1.0f);
         ASSERT_EQ(lib.calculateGaussSub(), 0) << seed;
         EXPECT_NEAR(lib.Get_Xmax(), tx, 0.03) << seed;
         EXPECT_NEAR(lib.Get_Ymax(), ty, 0.03) << seed;
         EXPECT_EQ(lib.lastFit().neighbours, 1) << seed;
     }
+    // Two sharp stars 2 FWHM apart, the fainter 0.63 of the brighter: the fit ended on the fainter,
+    // and a search that saw the pair as one wide star between them passed it on.
+    for (std::uint64_t seed : {1u, 4u}) {
+        auto frameSpec = skySpec(64, 64, seed);
+        frameSpec.background = 200.0;
+        frameSpec.offset = 200.0;
+        const double fwhm = 1.26, sep = 2.02 * fwhm, ang = 3.34;
+        ImageLib lib;
+        loadFrame(lib, sim::renderStarFrame(frameSpec, {{32.4, 32.3, 2e4, fwhm},
+                                                        {32.4 + sep * std::cos(ang),
+                                                         32.3 + sep * std::sin(ang), 1.26e4, fwhm}}));
+        ASSERT_GE(lib.FindMaxHell(0, 0, 0), 1.0f);
+        ASSERT_EQ(lib.calculateGaussSub(), 0) << seed;
+        EXPECT_NEAR(lib.Get_Xmax(), 32.4, 0.03) << seed;
+        EXPECT_NEAR(lib.Get_Ymax(), 32.3, 0.03) << seed;
+    }
     // Two Gaussian stars 2.1 FWHM apart, one half as bright: the wide filter that suits the fainter
     // one best took in the brighter one's light, and the search chose the fainter.
     const double fwhm = 2.72, sep = 2.11 * fwhm;
     for (std::uint64_t seed : {1u, 2u}) {
         ImageLib lib;
-        loadFrame(lib, sim::renderStarFrame(skySpec(64, 64, seed),
-                                            {{32.4, 31.7, 2e4, fwhm}, {32.4 + 0.77 * sep, 31.7 - 0.64 * sep, 1e4, fwhm}}));
+        loadFrame(lib, sim::renderStarFrame(
+                           skySpec(64, 64, seed),
+                           {{32.4, 31.7, 2e4, fwhm}, {32.4 + 0.77 * sep, 31.7 - 0.64 * sep, 1e4, fwhm}}));
         ASSERT_GE(lib.FindMaxHell(0, 0, 0), 1.0f);
         EXPECT_NEAR(lib.Get_Xmax(), 32.4, 0.5) << seed;
         EXPECT_NEAR(lib.Get_Ymax(), 31.7, 0.5) << seed;
@@ -99,8 +118,8 @@ TEST(DifficultStars, StarsAtTheEdgeAreMeasuredOverThePixelsThatExist) {
     struct Case {
         double x, y;
     };
-    for (const Case c : {Case{1.0, 60.3}, Case{0.5, 60.3}, Case{2.5, 60.3}, Case{80.3, 1.0}, Case{159.0, 60.3},
-                         Case{80.3, 119.2}}) {
+    for (const Case c : {Case{1.0, 60.3}, Case{0.5, 60.3}, Case{2.5, 60.3}, Case{80.3, 1.0},
+                         Case{159.0, 60.3}, Case{80.3, 119.2}}) {
         ImageLib lib;
         loadFrame(lib, sim::renderStarFrame(skySpec(160, 120, 5), {{c.x, c.y, 3e4, 2.5}}));
         ASSERT_GE(lib.FindMaxHell(10, float(c.x), float(c.y)), 1.0f) << c.x << "," << c.y;
@@ -109,14 +128,17 @@ TEST(DifficultStars, StarsAtTheEdgeAreMeasuredOverThePixelsThatExist) {
         EXPECT_NEAR(lib.Get_Xmax(), c.x, 0.06) << c.x << "," << c.y;
         EXPECT_NEAR(lib.Get_Ymax(), c.y, 0.06) << c.x << "," << c.y;
     }
-    // A star centred beyond the border: found where its light is, inside the frame; the fit sees
-    // its centre outside and fails rather than report it there or hold it at the edge.
+    // A star centred beyond the border used to be found half a pixel outside the frame. Its fit
+    // sees the centre outside: no star to guide on, and nothing reported out there.
     ImageLib lib;
     loadFrame(lib, sim::renderStarFrame(skySpec(160, 120, 5), {{-0.3, 60.3, 3e4, 2.5}}));
-    ASSERT_GE(lib.FindMaxHell(10, 0.0f, 60.0f), 1.0f);
-    EXPECT_TRUE(inside(lib));
-    EXPECT_EQ(lib.calculateGaussSub(), int(FitStatus::NearEdge));
-    EXPECT_TRUE(inside(lib));
+    EXPECT_EQ(lib.FindMaxHell(10, 0.0f, 60.0f), 0.0f);
+    EXPECT_NE(lib.calculateGaussSub(), 0);
+    // Beside a star well inside, it does not take the search's choice either.
+    loadFrame(lib,
+              sim::renderStarFrame(skySpec(160, 120, 6), {{-0.3, 60.3, 3e4, 2.5}, {20.6, 64.2, 1e4, 2.5}}));
+    ASSERT_GE(lib.FindMaxHell(0, 0, 0), 1.0f);
+    EXPECT_NEAR(lib.Get_Xmax(), 20.6, 0.4);
 }
 
 TEST(DifficultStars, NarrowTrackIsNoStarAndAStarBesideATrackIsFound) {

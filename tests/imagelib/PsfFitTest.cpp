@@ -79,7 +79,8 @@ TEST(PsfFit, MoffatPixelIntegralMatchesTheGenerator) {
         for (int j = 0; j < rect.height(); ++j)
             for (int i = 0; i < rect.width(); ++i) {
                 const double drawn = e.view.at(rect.x0 + i, rect.y0 + j) - 5000.0;
-                worst = std::max(worst, std::fabs(drawn - 1e5 * model[static_cast<std::size_t>(j * rect.width() + i)]));
+                worst = std::max(
+                    worst, std::fabs(drawn - 1e5 * model[static_cast<std::size_t>(j * rect.width() + i)]));
             }
         // Against a peak of about 3e4: the generator rounds to whole units and truncates far wings.
         EXPECT_LT(worst, 2.0) << beta;
