@@ -4,6 +4,7 @@
 #include "camera/PluginLibrary.h"
 #include "platform/ParallelPort.h"
 #include "platform/ProfileFile.h"
+#include "platform/SerialLines.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,7 @@
 #include "platform/SerialLines.h"
 
 #include "platform/ProfileFile.h"
+#include "platform/SerialPorts.h"
 
 #include <QSerialPort>
 
@@ -45,7 +46,8 @@ QString comPortDevice(int comPort, const QString& settingsFile) {
                                 QString(), 256, settingsFile)
             .trimmed();
     if (!configured.isEmpty()) return configured;
-    return QStringLiteral("/dev/ttyS%1").arg(comPort - 1);
+    const QString builtIn = defaultComPortDevice(comPort);
+    return builtIn.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(comPort - 1) : builtIn;
 }
 
 } // namespace orrinel

@@ -3,8 +3,9 @@
 // long-exposure shutter of a webcam, a camera's shutter cable.
 //
 // QtSerialLines opens the port through QSerialPort; tests use a recording fake. A port is named
-// as "COM n": comPortDevice() maps it to a device node, /dev/ttyS{n-1} unless settings.ini says
-// otherwise in section [SerialPorts], key COM{n} (for USB adapters, e.g. COM3=/dev/ttyUSB0).
+// as "COM n": comPortDevice() maps it to a device node, the built-in one of SerialPorts.h
+// (COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, ...) unless settings.ini says otherwise in
+// section [SerialPorts], key COM{n} (e.g. COM3=/dev/serial/by-id/usb-...).
 
 #include <QString>
 #include <memory>

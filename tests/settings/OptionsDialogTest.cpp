@@ -6,6 +6,7 @@
 #include "mount/MountConnection.h"
 #include "platform/ProfileFile.h"
 #include "settings/DslrTimeList.h"
+#include "settings/IniTransaction.h"
 #include "settings/OptionValidation.h"
 #include "settings/PortChoices.h"
 #include "settings/SettingsLoader.h"
@@ -543,6 +544,47 @@ TEST_F(Options, DoubleClickEditsABoxWithTheKeypad) {
     EXPECT_EQ(ui().text("Guidescope"), "1200");
     EXPECT_EQ(OptionsDialog::keypadLabel("PixelY"), "LabelPixelSize");
     EXPECT_EQ(OptionsDialog::keypadLabel("TextMaxExposure"), "Label17");
+}
+
+} // namespace
+
+namespace {
+
+TEST(IniTransaction, WritesOnlyWhatChangesAndAllOrNothing) {
+    orrinel::test::TempHome home;
+    const QString a = home.file("a.ini");
+    const QString b = home.file("b.ini");
+    {
+        QFile f(a);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; my notes\r\n[Global]\r\nguidescope = 800\r\n");
+    }
+    ProfileFile::clearCache();
+    const QByteArray before = [&] {
+        QFile f(a);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    // The same value: the hand-written line stays as it is.
+    ASSERT_TRUE(writeAllOrNothing({{a, "Global", "guidescope", "800"}}));
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+
+    // A failure in the second file puts the first one back and creates nothing.
+    ASSERT_TRUE(QDir().mkpath(b)); // a folder where the file should be
+    QString why;
+    EXPECT_FALSE(writeAllOrNothing({{a, "Global", "guidescope", "900"}, {a, "Global", "pixelX", "7400"},
+                                    {b, "DLSR", "TIME", "2"}},
+                                   &why));
+    EXPECT_FALSE(why.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+    const QString c = home.file("c.ini");
+    EXPECT_FALSE(writeAllOrNothing({{c, "S", "k", "v"}, {b, "S", "k", "v"}}));
+    EXPECT_FALSE(QFile::exists(c));
 }
 
 } // namespace
