@@ -3,8 +3,8 @@
 #include "app/AppContext.h"
 #include "camera/PluginLibrary.h"
 #include "platform/ParallelPort.h"
+#include "platform/Prompts.h"
 #include "platform/ProfileFile.h"
-#include "platform/SerialLines.h"
 
 #include <QFileInfo>
 
@@ -89,6 +89,7 @@ bool MountConnection::ConnectPluginTelescope() {
 void MountConnection::ConnectToTeleskope() {
     switch (ctx_.settings.Interface) {
     case InterfaceParallel:
+        if (!openParallelPort()) break;
         setStatus(QStringLiteral("Telescope: Parallelport"));
         ctx_.DebugLog(QStringLiteral("Telescope connected via LPT"));
         ctx_.form1.setChecked(kConnect, true);
@@ -130,6 +131,27 @@ void MountConnection::DisconnectFromTeleskope() {
     }
     ctx_.form1.setVisible(QStringLiteral("FrameFocus"), false);
     ctx_.form1.setVisible(QStringLiteral("Framemove"), false);
+}
+
+bool MountConnection::openParallelPort() {
+    const int port = ctx_.settings.LPTPortMove;
+    const QString why = ctx_.parallelPort.openError(port);
+    if (why.isEmpty()) return true;
+    ctx_.DebugLog(QStringLiteral("LPT port %1 cannot be opened: ").arg(port) + why);
+    setStatus(QStringLiteral("Telescope: no parallel port"));
+    if (!parallelPortWarned_) {
+        parallelPortWarned_ = true;
+        ctx_.prompts.message(ctx_.GetLanguageText(QStringLiteral("Commands"), QStringLiteral("LPTopenerror"),
+                                                  QStringLiteral("Couldn't open the parallel port: ")) +
+                             QString::number(port) + QStringLiteral(" (") + why + u')');
+    }
+    return false;
+}
+
+void MountConnection::mTeleSetup_Click() {
+    if (ctx_.settings.Interface != InterfacePlugin || !ctx_.plugin->tele_HasSetup()) return;
+    ctx_.DebugLog(QStringLiteral("Telescope setup"));
+    ctx_.plugin->tele_Setup();
 }
 
 void MountConnection::mAscomConnect_Click() {

@@ -6,6 +6,10 @@
 // Built so far: the parallel port (1) and the plug-in library (6), which connect themselves when
 // the settings are loaded. ASCOM, GPUSB, Master Mount and LX200 log their choice and stay
 // disconnected until their transports arrive.
+//
+// The parallel port is opened before it counts as connected: on a machine without one (or
+// without the permission to use it) the mount stays disconnected, the log and the status bar say
+// why, and a message says it once per run (the settings loader connects again on every load).
 
 #include "mount/MountTransports.h"
 #include "platform/SerialPorts.h"
@@ -29,6 +33,8 @@ public:
     bool ConnectPluginTelescope();
     // Telescope > Connect.
     void mAscomConnect_Click();
+    // Telescope > Setup: the plug-in mount's own set-up dialog.
+    void mTeleSetup_Click();
     bool connected() const;
 
     // Set by CheckAscomPlatform: an ASCOM platform was found.
@@ -47,8 +53,10 @@ public:
 
 private:
     void setStatus(const QString& text);
+    bool openParallelPort();
 
     AppContext& ctx_;
+    bool parallelPortWarned_ = false;
 };
 
 } // namespace orrinel

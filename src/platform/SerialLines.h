@@ -3,9 +3,9 @@
 // long-exposure shutter of a webcam, a camera's shutter cable.
 //
 // QtSerialLines opens the port through QSerialPort; tests use a recording fake. A port is named
-// as "COM n": comPortDevice() maps it to a device node, the built-in one of SerialPorts.h
-// (COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7, ...) unless settings.ini says otherwise in
-// section [SerialPorts], key COM{n} (e.g. COM3=/dev/serial/by-id/usb-...).
+// as "COM n": comPortDevice() (SerialPorts.h) maps it to a device node.
+
+#include "platform/SerialPorts.h" // comPortDevice: the device node of "COM n"
 
 #include <QString>
 #include <memory>
@@ -40,8 +40,5 @@ public:
 private:
     std::unique_ptr<QSerialPort> port_;
 };
-
-// The device node of COM n.
-QString comPortDevice(int comPort, const QString& settingsFile);
 
 } // namespace orrinel

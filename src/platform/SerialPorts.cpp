@@ -1,5 +1,7 @@
 #include "platform/SerialPorts.h"
 
+#include "platform/ProfileFile.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,16 @@ QString defaultComPortDevice(int n) {
     if (n >= 13 && n <= 20) return QStringLiteral("/dev/ttyACM%1").arg(n - 13);
     if (n >= 21 && n <= kComPortCount) return QStringLiteral("/dev/rfcomm%1").arg(n - 21);
     return QString();
+}
+
+QString comPortDevice(int n, const QString& settingsFile) {
+    const QString fallback = defaultComPortDevice(n);
+    if (fallback.isEmpty()) return fallback;
+    const QString chosen = ProfileFile::readString(QStringLiteral("SerialPorts"),
+                                                   QStringLiteral("COM") + QString::number(n), QString(),
+                                                   1024, settingsFile)
+                               .trimmed();
+    return chosen.isEmpty() ? fallback : chosen;
 }
 
 bool probeSerialDevice(const QString& device, QString* error) {

@@ -15,9 +15,10 @@ namespace orrinel {
 
 constexpr int kComPortCount = 25;
 
-// The built-in device of COM n ("" outside 1..25). comPortDevice() (SerialLines.h) gives the
-// device in use, which settings.ini may name instead.
+// The built-in device of COM n ("" outside 1..25).
 QString defaultComPortDevice(int n);
+// The device of COM n: the settings file's [SerialPorts] COMn when set, else the built-in one.
+QString comPortDevice(int n, const QString& settingsFile);
 // Opens the device for reading and writing and closes it again, as the start-up probe does; false
 // with the reason in `error` when it cannot be opened (missing, busy, no permission, no UART).
 bool probeSerialDevice(const QString& device, QString* error = nullptr);

@@ -4,7 +4,6 @@
 #include "camera/PluginLibrary.h"
 #include "mount/MountConnection.h"
 #include "platform/ProfileFile.h"
-#include "platform/SerialLines.h"
 #include "platform/Prompts.h"
 #include "platform/RegionalNumber.h"
 #include "platform/SerialPorts.h"

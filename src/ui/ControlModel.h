@@ -28,10 +28,11 @@ struct ControlState {
     std::optional<int> pageStep; // large change of scroll bars
     std::optional<QString> text;
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
+    std::optional<QString> toolTip;
+    std::optional<int> cursor; // Qt::CursorShape over the control
     // Entries of a list box or drop-down list; `value` is then the selected entry (-1: none) and,
     // for a drop-down list the user can type into, `text` is its current text.
     std::optional<QStringList> items;
-    std::optional<QString> toolTip; // a tooltip set at run time (design tooltips stay otherwise)
 };
 
 class ControlModel : public QObject {
@@ -48,8 +49,9 @@ public:
     int maximum(const QString& name, int designDefault = 0) const;
     QString text(const QString& name) const;
     QColor color(const QString& name) const;
-    QStringList items(const QString& name) const;
     QString toolTip(const QString& name) const;
+    int cursor(const QString& name) const; // Qt::ArrowCursor unless set
+    QStringList items(const QString& name) const;
 
     void setVisible(const QString& name, bool v);
     void setEnabled(const QString& name, bool v);
@@ -60,9 +62,10 @@ public:
     void setPageStep(const QString& name, int step);
     void setText(const QString& name, const QString& text);
     void setColor(const QString& name, const QColor& color);
+    void setToolTip(const QString& name, const QString& text);
+    void setCursor(const QString& name, int shape);
     // Replaces a list's entries; nothing is selected afterwards (value -1).
     void setItems(const QString& name, const QStringList& items);
-    void setToolTip(const QString& name, const QString& text);
 
     QStringList names() const { return states_.keys(); }
 

@@ -88,6 +88,7 @@ public:
         port.Out32(address, value);
     }
     int Inp32(int address) override { return port.Inp32(address); }
+    QString openError(int address) override { return port.openError(address); }
     FakeParallelPort port;
 
 private:

@@ -5,6 +5,8 @@
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
+#include "guiding/GuideControl.h"
+#include "guiding/widgets/GuideWindows.h"
 #include "imageview/PictureView.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
@@ -12,6 +14,7 @@
 #include "settings/widgets/ConfigurationsWindow.h"
 #include "settings/widgets/OptionsWindow.h"
 #include "ui/NumericKeypad.h"
+#include "mount/widgets/MoveControls.h"
 #include "ui/widgets/ApplyLanguage.h"
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/DebugLogWindow.h"
@@ -88,6 +91,10 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     }
     connect(findChild<QPushButton*>(QStringLiteral("Darkframe")), &QPushButton::clicked, this,
             [this] { ctx_.frameCycle->Darkframe_Click(); });
+    bindMoveControls(*this, ctx_);
+    connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
+            [this] { ctx_.guideControl->CommandGUIDE_Click(); });
+    new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -170,6 +177,7 @@ void MainWindow::buildControls() {
     }
     auto* movetime = new QLineEdit(QStringLiteral("1000"), move);
     movetime->setObjectName(QStringLiteral("TextMovetime"));
+    movetime->setToolTip(QStringLiteral("Moving time in ms"));
     fm->addWidget(movetime, 2, 0, 1, 2);
     move->setVisible(false);
     column->addWidget(move);
@@ -313,6 +321,7 @@ void MainWindow::onAction(const QString& name) {
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
     if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
     if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
+    if (name == QStringLiteral("mTeleSetup")) return ctx_.mount->mTeleSetup_Click();
     if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
         return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
 }

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
+#include <QCheckBox>
+#include <QCursor>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -57,7 +59,13 @@ void ControlBinder::apply(const QString& name) {
         if (s.visible) w->setVisible(*s.visible);
         if (s.enabled) w->setEnabled(*s.enabled);
         if (s.toolTip) w->setToolTip(*s.toolTip);
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (s.cursor) w->setCursor(QCursor(static_cast<Qt::CursorShape>(*s.cursor)));
+        if (auto* check = qobject_cast<QCheckBox*>(w); check && s.value) {
+            // A check box's value is its state: 0 clear, 1 ticked, 2 grey.
+            check->setCheckState(*s.value == 2 ? Qt::PartiallyChecked
+                                               : (*s.value == 1 ? Qt::Checked : Qt::Unchecked));
+            if (s.text) check->setText(*s.text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (s.checked && button->isChecked() != *s.checked) {
                 // An option button of a group cannot be set off while it is the one set on; the
                 // engine may leave a group with none set (a stored value with no choice).
