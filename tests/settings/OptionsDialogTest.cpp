@@ -183,6 +183,8 @@ TEST_F(Options, NumericBoxesRefuseTextsOutsideTheirRange) {
 
     // A refused box blocks Save, and nothing is written.
     open();
+    click("OptionInterMove-0");
+    click("OptionASCOMProto-1");
     type("TextSpeedAscom", "0,5");
     EXPECT_FALSE(dialog->validate("TextSpeedAscom"));
     EXPECT_EQ(dialog->firstRefusedBox(), "TextSpeedAscom");
@@ -192,6 +194,20 @@ TEST_F(Options, NumericBoxesRefuseTextsOutsideTheirRange) {
     type("TextSpeedAscom", "500");
     EXPECT_TRUE(dialog->CommandSave_Click());
     EXPECT_EQ(key("config1.ini", "Global", "ASCOMSpeed"), "500");
+    EXPECT_EQ(key("config1.ini", "Guide", "Interface"), "0");
+
+    // A box the user cannot see (the speed of MoveAxis while another interface is chosen, the
+    // pixel size of a plug-in camera) never blocks Save, whatever the file held.
+    write("config1.ini", "[Global]\nASCOMSpeed=0\nASCOMProtokoll=1\n");
+    open();
+    EXPECT_EQ(ui().text("TextSpeedAscom"), "0");
+    EXPECT_TRUE(dialog->firstRefusedBox().isEmpty());
+    click("OptionInterMove-0");
+    EXPECT_EQ(dialog->firstRefusedBox(), "TextSpeedAscom");
+    click("OptionInterMove-1");
+    click("OptionCaptureMode-3");
+    type("PixelX", "-1");
+    EXPECT_TRUE(dialog->CommandSave_Click());
 }
 
 TEST_F(Options, VisibilityRulesFollowTheChoices) {
