@@ -3,6 +3,7 @@
 #include "sim/StarField.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -49,58 +50,110 @@ public:
         --left_;
         return table()[index];
     }
-    double uniform() { return random_.uniform(); }
+    // 32 random bits.
+    std::uint32_t bits32() {
+        if (!haveHalf_) {
+            halves_ = random_.next();
+            haveHalf_ = true;
+            return static_cast<std::uint32_t>(halves_);
+        }
+        haveHalf_ = false;
+        return static_cast<std::uint32_t>(halves_ >> 32);
+    }
 
 private:
-    static const std::vector<double>& table() {
-        static const std::vector<double> values = [] {
-            std::vector<double> v(65536);
-            for (std::size_t i = 0; i < v.size(); ++i)
-                v[i] = normalQuantile((i + 0.5) / v.size());
-            return v;
+    // Plain static storage with nothing to destroy: a frame may still be rendering on the
+    // simulator's worker thread while the plug-in's static objects are torn down at unload (the
+    // worker is joined by a later one), so the table must stay readable until the very end.
+    static const std::array<double, 65536>& table() {
+        static std::array<double, 65536> values;
+        static const bool filled = [] {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = normalQuantile((i + 0.5) / values.size());
+            return true;
         }();
+        (void)filled;
         return values;
     }
 
     SimRandom random_;
     std::uint64_t bits_ = 0;
     int left_ = 0;
+    std::uint64_t halves_ = 0;
+    bool haveHalf_ = false;
 };
 
 constexpr double kExactPoissonBelow = 10.0;
 
-// Knuth's method: fine for the small means it is used for.
-double poissonSmall(double mean, Normals& random) {
-    const double limit = std::exp(-mean);
-    double product = random.uniform();
-    int k = 0;
-    while (product > limit) {
-        ++k;
-        product *= random.uniform();
+// Exact Poisson numbers for one small mean by inverting its distribution function, kept as a
+// table of 32-bit thresholds with a guide table on the top bits of the random number, so a draw
+// is one random number and about one comparison. Built again only when the mean changes, which
+// across a frame's sky is rarely.
+class SmallPoisson {
+public:
+    int draw(double mean, Normals& random) {
+        if (mean != mean_) build(mean);
+        const std::uint32_t u = random.bits32();
+        int k = guide_[u >> (32 - kGuideBits)];
+        while (k < size_ && u >= thresholds_[static_cast<std::size_t>(k)])
+            ++k;
+        return k;
     }
-    return k;
-}
+
+private:
+    static constexpr int kGuideBits = 10;
+
+    void build(double mean) {
+        mean_ = mean;
+        double term = std::exp(-mean);
+        double cumulative = 0.0;
+        size_ = 0;
+        // Up to where the remaining probability no longer shows in 32 bits (k = 40 for a mean
+        // of 10).
+        while (size_ < static_cast<int>(thresholds_.size())) {
+            cumulative += term;
+            if (cumulative >= 1.0 - 0x1.0p-32) break;
+            thresholds_[static_cast<std::size_t>(size_)] = static_cast<std::uint32_t>(cumulative * 0x1.0p32);
+            ++size_;
+            term *= mean / size_;
+        }
+        // guide_[i]: the answer for the smallest number with top bits i.
+        int k = 0;
+        for (std::size_t i = 0; i < guide_.size(); ++i) {
+            const std::uint64_t lowest = static_cast<std::uint64_t>(i) << (32 - kGuideBits);
+            while (k < size_ && lowest >= thresholds_[static_cast<std::size_t>(k)])
+                ++k;
+            guide_[i] = static_cast<std::uint8_t>(k);
+        }
+    }
+
+    double mean_ = -1.0;
+    int size_ = 0;
+    std::array<std::uint32_t, 64> thresholds_{};
+    std::array<std::uint8_t, std::size_t{1} << kGuideBits> guide_{};
+};
 
 } // namespace
 
-Frame exposeSensor(const Frame& expected, double electronsPerUnit, const SensorModel& model) {
-    Frame frame;
-    frame.width = expected.width;
-    frame.height = expected.height;
-    frame.bitsPerPixel = model.bitsPerPixel == 8 ? 8 : 16;
-    frame.pixels.resize(expected.pixels.size());
-    const double maxAdu = frame.bitsPerPixel == 8 ? 255.0 : 65535.0;
+bool exposeSensorInto(const float* electronsIn, std::size_t count, const SensorModel& model,
+                      std::uint8_t* out, const std::atomic<bool>* cancel) {
+    const bool eightBit = model.bitsPerPixel == 8;
+    const double maxAdu = eightBit ? 255.0 : 65535.0;
     const double aduPerElectron = 1.0 / (model.gain > 0.0 ? model.gain : 1.0);
     const double readVariance = model.readNoise * model.readNoise;
     Normals random(model.seed);
-    // Most pixels hold the same sky level: keep the last noise sigma instead of a square root each.
+    SmallPoisson poisson;
+    // Most pixels hold the same sky level: keep the last noise sigma instead of a square root
+    // each.
     double lastElectrons = -1.0;
     double lastSigma = 0.0;
-    for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
-        double electrons = expected.pixels[i] * electronsPerUnit;
+    constexpr std::size_t kCancelCheck = 65536;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cancel && i % kCancelCheck == 0 && cancel->load(std::memory_order_relaxed)) return false;
+        double electrons = std::max(0.0, static_cast<double>(electronsIn[i]));
         if (model.noise) {
             if (electrons < kExactPoissonBelow) {
-                electrons = poissonSmall(electrons, random);
+                electrons = poisson.draw(electrons, random);
                 if (model.readNoise > 0.0) electrons += model.readNoise * random.next();
             } else {
                 if (electrons != lastElectrons) {
@@ -110,9 +163,36 @@ Frame exposeSensor(const Frame& expected, double electronsPerUnit, const SensorM
                 electrons += lastSigma * random.next();
             }
         }
-        const double adu = std::nearbyint(electrons * aduPerElectron + model.offset);
-        frame.pixels[i] = static_cast<std::uint16_t>(std::clamp(adu, 0.0, maxAdu));
+        // Round to the nearest whole ADU, halves to even, without a library call: adding 2^52
+        // leaves no bits for a fraction.
+        const double clamped = std::clamp(electrons * aduPerElectron + model.offset, 0.0, maxAdu);
+        const auto value = static_cast<std::uint16_t>((clamped + 0x1.0p52) - 0x1.0p52);
+        if (eightBit) {
+            out[i] = static_cast<std::uint8_t>(value);
+        } else {
+            out[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+            out[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+        }
     }
+    return true;
+}
+
+Frame exposeSensor(const Frame& expected, double electronsPerUnit, const SensorModel& model) {
+    Frame frame;
+    frame.width = expected.width;
+    frame.height = expected.height;
+    frame.bitsPerPixel = model.bitsPerPixel == 8 ? 8 : 16;
+    const std::size_t count = expected.pixels.size();
+    std::vector<float> electrons(count);
+    for (std::size_t i = 0; i < count; ++i)
+        electrons[i] = static_cast<float>(expected.pixels[i] * electronsPerUnit);
+    std::vector<std::uint8_t> bytes(count * static_cast<std::size_t>(frame.bitsPerPixel / 8));
+    exposeSensorInto(electrons.data(), count, model, bytes.data());
+    frame.pixels.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        frame.pixels[i] = frame.bitsPerPixel == 8
+                              ? bytes[i]
+                              : static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return frame;
 }
 

@@ -1,27 +1,23 @@
 #include "sim/SimCamera.h"
 
-#include "sim/SensorNoise.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 namespace orrinel::sim {
 
 namespace {
-// One 8-bit ADU is this many 16-bit ones: a stand-in for the higher amplification of 8-bit
-// video cameras, so a guide star stays visible without saturating at once.
-constexpr double kEightBitStep = 64.0;
 
-double skyElectrons(const CameraParams& cam, double seconds) {
-    return cam.skyPerSecond * seconds;
+ImageMotionParams motionParams(const SkyParams& sky) {
+    return {sky.seeingArcsec, sky.seeingTimeS, sky.seeingCommon};
 }
+
 } // namespace
 
 SimCamera::SimCamera(const SimParams& params, const SimClock& clock, SimMount& mount)
     : params_(params), clock_(clock), mount_(mount), mapping_(params.camera, params.mount),
       field_(makeStarField(params.sky, params.camera.width, params.camera.height)),
+      motion_(motionParams(params.sky), field_.size(), seedFor(params.sky.seed, SeedStream::Seeing)),
       exposureMs_(params.camera.exposureMs) {
     clearSubframe();
     SimRandom random(params.sky.seed * 0x9E3779B97F4A7C15ull + 3);
@@ -62,31 +58,56 @@ void SimCamera::clearSubframe() {
     sub_ = {0, 0, fullWidth(), fullHeight()};
 }
 
+void SimCamera::renderInBackground(bool waitForFrames) {
+    waitForFrames_ = waitForFrames;
+    if (!worker_) worker_ = std::make_unique<FrameWorker>();
+}
+
+void SimCamera::abortExposure() {
+    exposing_ = false;
+    if (worker_) worker_->stop();
+}
+
 bool SimCamera::startExposure() {
-    startMs_ = clock_.nowMs();
-    endMs_ = startMs_ + (exposureMs_ > 0 ? exposureMs_ : kShortestExposureMs);
+    exposure_ = {};
+    exposure_.startMs = clock_.nowMs();
+    exposure_.endMs = exposure_.startMs + (exposureMs_ > 0 ? exposureMs_ : kShortestExposureMs);
+    exposure_.gain = gain_;
+    exposure_.frame = ++frameCount_;
+    exposure_.seeing = motion_.expose(exposure_.startMs, exposure_.endMs);
     exposing_ = true;
-    mount_.forgetBefore(startMs_);
+    mount_.forgetBefore(exposure_.startMs);
+    makeJob();
     return true;
 }
 
-bool SimCamera::isExposing() const {
-    return exposing_ && clock_.nowMs() < endMs_;
+bool SimCamera::isExposing() {
+    if (!exposing_) return false;
+    if (worker_) refreshJob();
+    if (clock_.nowMs() < exposure_.endMs) return true;
+    if (!worker_) return false;
+    if (waitForFrames_) {
+        worker_->wait(job_.id);
+        return false;
+    }
+    return worker_->state(job_.id) == FrameWorker::Pending;
 }
 
 SimCamera::ReadResult SimCamera::readImage(void* buffer) {
     if (!exposing_) return NoExposure;
-    if (clock_.nowMs() < endMs_) return StillExposing;
-    exposing_ = false;
-    const Frame frame = renderExposure(startMs_, endMs_);
-    if (bitDepth() == 16) {
-        std::memcpy(buffer, frame.pixels.data(), frame.pixels.size() * sizeof(std::uint16_t));
-    } else {
-        auto* out = static_cast<std::uint8_t*>(buffer);
-        for (std::size_t i = 0; i < frame.pixels.size(); ++i)
-            out[i] = static_cast<std::uint8_t>(frame.pixels[i]);
+    if (clock_.nowMs() < exposure_.endMs) return StillExposing;
+    refreshJob();
+    if (!worker_) {
+        const std::vector<std::uint8_t> bytes = renderExposure(job_);
+        exposing_ = false;
+        if (bytes.size() != frameBytes()) return RenderFailed;
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        return Written;
     }
-    return Written;
+    const FrameWorker::State state = waitForFrames_ ? worker_->wait(job_.id) : worker_->state(job_.id);
+    if (state == FrameWorker::Pending) return StillExposing;
+    exposing_ = false;
+    return worker_->copyFrame(job_.id, buffer, frameBytes()) ? Written : RenderFailed;
 }
 
 SkyOffset SimCamera::meanOffset(std::int64_t startMs, std::int64_t endMs) const {
@@ -108,77 +129,66 @@ PixelShift SimCamera::starPosition(const FieldStar& star, std::int64_t startMs, 
     return {star.x + shift.dx - sub_.left, star.y + shift.dy - sub_.top};
 }
 
-double SimCamera::starFwhmPixels() const {
-    const double scale = (mapping_.arcsecPerPixelX() + mapping_.arcsecPerPixelY()) / 2.0;
-    return params_.sky.fwhmArcsec / scale;
-}
-
-Frame SimCamera::renderExposure(std::int64_t startMs, std::int64_t endMs) {
-    const std::uint64_t frame = ++frameNumber_;
-    const double seconds = static_cast<double>(endMs - startMs) / 1000.0;
+void SimCamera::makeJob() {
+    const Exposure& e = exposure_;
     const CameraParams& cam = params_.camera;
-    const double step = cam.bitDepth == 8 ? kEightBitStep : 1.0;
+    const double seconds = static_cast<double>(e.endMs - e.startMs) / 1000.0;
+    exposure_.mountRevision = mount_.revision();
+    exposure_.rect = sub_;
 
-    const PixelShift shift = mapping_.toPixels(meanOffset(startMs, endMs));
-    SimRandom seeing(params_.sky.seed * 0xD1B54A32D192ED03ull + frame);
-    const double jitterX = params_.sky.seeingArcsec / mapping_.arcsecPerPixelX();
-    const double jitterY = params_.sky.seeingArcsec / mapping_.arcsecPerPixelY();
-    const double fwhm = starFwhmPixels();
+    ExposureJob job;
+    job.id = ++jobCount_;
+    job.width = sub_.width;
+    job.height = sub_.height;
+    job.skyElectrons = cam.skyPerSecond * seconds;
 
-    std::vector<SimStar> stars;
-    stars.reserve(field_.size());
-    for (const FieldStar& f : field_) {
+    // Round on the sky: the pixel's size along each axis sets the star's width in pixels.
+    const double fwhmX = params_.sky.fwhmArcsec / mapping_.arcsecPerPixelX();
+    const double fwhmY = params_.sky.fwhmArcsec / mapping_.arcsecPerPixelY();
+    const double reach = 4.0 * std::max(fwhmX, fwhmY);
+    exposure_.shift = mapping_.toPixels(meanOffset(e.startMs, e.endMs));
+    const PixelShift& shift = exposure_.shift;
+    for (std::size_t i = 0; i < field_.size(); ++i) {
+        const FieldStar& f = field_[i];
         SimStar s;
-        s.x = f.x + shift.dx - sub_.left + jitterX * seeing.gaussian();
-        s.y = f.y + shift.dy - sub_.top + jitterY * seeing.gaussian();
+        s.x = f.x + shift.dx - sub_.left + e.seeing[i].x / mapping_.arcsecPerPixelX();
+        s.y = f.y + shift.dy - sub_.top + e.seeing[i].y / mapping_.arcsecPerPixelY();
         s.flux = f.fluxPerSecond * seconds;
-        s.fwhm = fwhm;
+        s.fwhm = fwhmX;
+        s.fwhmY = fwhmY;
         // Stars well outside the frame cannot light it; skip them.
-        const double reach = 4.0 * fwhm;
         if (s.x < -reach || s.y < -reach || s.x > sub_.width + reach || s.y > sub_.height + reach) continue;
-        stars.push_back(s);
+        job.stars.push_back(s);
     }
-
-    std::vector<HotPixel> hot;
     for (const HotPixel& h : hotPixels_) {
         const int x = h.x - sub_.left;
         const int y = h.y - sub_.top;
         if (x < 0 || y < 0 || x >= sub_.width || y >= sub_.height) continue;
-        hot.push_back({x, y, h.electrons * seconds});
+        job.hotPixels.push_back({x, y, h.electrons * seconds});
     }
-    // The star-frame generator lays out the expected electrons (no noise, 16 bits, scaled so
-    // the brightest possible pixel fits); the sensor model adds the noise and quantises.
-    double peak = skyElectrons(cam, seconds);
-    for (const SimStar& s : stars) {
-        const double sigma = s.fwhm / 2.3548200450309493;
-        peak += s.flux * std::min(1.0, 1.0 / (2.0 * std::numbers::pi * sigma * sigma));
-    }
-    double hottest = 0.0;
-    for (const HotPixel& h : hot)
-        hottest = std::max(hottest, h.electrons);
-    const double electronsPerUnit = std::max((peak + hottest) / 65000.0, 1.0 / 64.0);
 
-    FrameSpec frameSpec;
-    frameSpec.width = sub_.width;
-    frameSpec.height = sub_.height;
-    frameSpec.bitsPerPixel = 16;
-    frameSpec.background = skyElectrons(cam, seconds) / electronsPerUnit;
-    frameSpec.gain = 1.0;
-    frameSpec.offset = 0.0;
-    frameSpec.noise = false;
-    for (SimStar& s : stars)
-        s.flux /= electronsPerUnit;
-    for (HotPixel& h : hot)
-        h.electrons /= electronsPerUnit;
-
-    SensorModel sensor;
+    const bool eightBit = cam.bitDepth == 8;
+    SensorModel& sensor = job.sensor;
     sensor.bitsPerPixel = cam.bitDepth;
-    sensor.gain = cam.electronsPerAdu * step / (1.0 + gain_ / 64.0);
-    sensor.offset = cam.bias / step;
-    sensor.readNoise = cam.readNoise;
+    sensor.gain = (eightBit ? cam.electronsPerAdu8 : cam.electronsPerAdu) / (1.0 + e.gain / 64.0);
+    sensor.offset = eightBit ? cam.bias8 : cam.bias;
+    sensor.readNoise = eightBit ? cam.readNoise8 : cam.readNoise;
     sensor.noise = cam.noise;
-    sensor.seed = params_.sky.seed * 1000003ull + frame;
-    return exposeSensor(renderStarFrame(frameSpec, stars, hot), electronsPerUnit, sensor);
+    sensor.seed = seedFor(params_.sky.seed, SeedStream::Noise, e.frame);
+
+    job_ = std::move(job);
+    if (worker_) worker_->submit(job_);
+}
+
+void SimCamera::refreshJob() {
+    if (exposure_.mountRevision == mount_.revision() && exposure_.rect == sub_) return;
+    if (exposure_.rect == sub_) {
+        // A pulse that starts after the exposure leaves its frame as it is.
+        exposure_.mountRevision = mount_.revision();
+        const PixelShift shift = mapping_.toPixels(meanOffset(exposure_.startMs, exposure_.endMs));
+        if (shift.dx == exposure_.shift.dx && shift.dy == exposure_.shift.dy) return;
+    }
+    makeJob();
 }
 
 } // namespace orrinel::sim

@@ -19,6 +19,7 @@ double SimMount::decArcsecPerMs() const {
 }
 
 void SimMount::move(std::int32_t raMs, std::int32_t decMs, bool sameTime, std::int64_t nowMs) {
+    ++revision_;
     std::int64_t decEnd = nowMs;
     if (decMs != 0) decEnd = addPulse(false, decMs, std::max(nowMs, decBusyUntil_));
     if (raMs != 0) {

@@ -45,6 +45,8 @@ public:
     void forgetBefore(std::int64_t ms);
 
     const MountParams& params() const { return params_; }
+    // Counts the moves: a frame made before a move may have to be made again.
+    std::uint64_t revision() const { return revision_; }
     std::int64_t epochMs() const { return epochMs_; }
     // On-sky arc seconds per millisecond of guiding at the configured rates.
     double raArcsecPerMs() const;
@@ -67,6 +69,7 @@ private:
     SkyOffset settled_; // sum of the segments already folded
     std::int64_t raBusyUntil_ = 0;
     std::int64_t decBusyUntil_ = 0;
+    std::uint64_t revision_ = 0;
     double decPlayMs_; // how far the DEC gear sits from its north flank, 0..backlashMs
 };
 

@@ -61,6 +61,9 @@ SimParams read(const SimIni& ini, std::vector<std::string>* problems) {
     r.number("Camera", "ElectronsPerADU", c.electronsPerAdu, 0.01, 1000);
     r.number("Camera", "ReadNoise", c.readNoise, 0, 1000);
     r.number("Camera", "Bias", c.bias, 0, 60000);
+    r.number("Camera", "ElectronsPerADU8", c.electronsPerAdu8, 0.01, 100000);
+    r.number("Camera", "ReadNoise8", c.readNoise8, 0, 100000);
+    r.number("Camera", "Bias8", c.bias8, 0, 250);
     r.number("Camera", "SkyBackground", c.skyPerSecond, 0, 1e6);
     r.integer("Camera", "HotPixels", c.hotPixels, 0, 10000);
     r.number("Camera", "HotPixelRate", c.hotPixelPerSecond, 0, 1e7);
@@ -74,6 +77,8 @@ SimParams read(const SimIni& ini, std::vector<std::string>* problems) {
     r.number("Sky", "FaintestFlux", s.faintestFlux, 0, 1e9);
     r.number("Sky", "StarFWHM", s.fwhmArcsec, 0.1, 600);
     r.number("Sky", "Seeing", s.seeingArcsec, 0, 60);
+    r.number("Sky", "SeeingTime", s.seeingTimeS, 0.01, 100);
+    r.number("Sky", "SeeingCommon", s.seeingCommon, 0, 1);
     double seed = static_cast<double>(s.seed);
     r.number("Sky", "Seed", seed, 0, 4294967295.0);
     s.seed = static_cast<std::uint64_t>(seed);

@@ -1,7 +1,8 @@
 #pragma once
 // Every parameter of the simulated camera, sky and mount, with the defaults of a typical small
 // guiding set-up: a 1280x960 16-bit camera with 3.75 um pixels behind a 240 mm guide scope,
-// guiding at 0.5x sidereal, 15" peak-to-peak periodic error over 480 s, 1.5" seeing.
+// guiding at 0.5x sidereal, 15" peak-to-peak periodic error of the RA axis over 480 s, 1.5" RMS
+// image motion at 1 s.
 //
 // loadSimParams() reads them from the simulator's INI file (sections [Camera], [Sky], [Mount];
 // see demo/simulator.ini for every key with its unit). A missing key keeps its default; a value
@@ -16,13 +17,20 @@ namespace orrinel::sim {
 struct CameraParams {
     int width = 1280; // full frame, pixels
     int height = 960;
-    int bitDepth = 16; // 8 or 16
+    int bitDepth = 16; // 8 (a video camera, a webcam) or 16 (an astronomy camera)
     double pixelWidthUm = 3.75;
     double pixelHeightUm = 3.75;
-    double electronsPerAdu = 1.0; // at gain 0 and 16 bits; 8-bit output is 64 times coarser
-    double readNoise = 5.0;       // electrons RMS
-    double bias = 100.0;          // offset, 16-bit ADU
-    double skyPerSecond = 20.0;   // sky background, electrons per pixel per second
+    // The sensor's response in 16-bit output: electrons per ADU at gain 0, read noise
+    // (electrons RMS) and the offset (ADU).
+    double electronsPerAdu = 1.0;
+    double readNoise = 5.0;
+    double bias = 100.0;
+    // The same for 8-bit output, which goes through a video camera's much noisier amplifier:
+    // the scale keeps a bright guide star below 255 at 1 s while the sky shows its noise.
+    double electronsPerAdu8 = 64.0;
+    double readNoise8 = 100.0;
+    double bias8 = 8.0;
+    double skyPerSecond = 20.0; // sky background, electrons per pixel per second
     int hotPixels = 12;
     double hotPixelPerSecond = 4000.0; // electrons per second in each hot pixel
     int exposureMs = 1000;             // until the program sets one
@@ -36,9 +44,14 @@ struct SkyParams {
     int stars = 6;                  // the guide star near the centre plus fainter ones
     double guideStarFlux = 60000.0; // electrons per second, whole star
     double faintestFlux = 3000.0;
-    double fwhmArcsec = 6.0;   // star image size without the seeing jitter
-    double seeingArcsec = 1.5; // RMS jitter of each star's position, per axis, per frame
-    std::uint64_t seed = 1;
+    double fwhmArcsec = 6.0; // star image size on the sky, round whatever the pixel shape
+    // Image motion from the atmosphere (see ImageMotion.h): RMS per axis of the star's
+    // position in a 1 s exposure, the motion's correlation time, and the share of its variance
+    // that all stars have in common.
+    double seeingArcsec = 1.5;
+    double seeingTimeS = 0.3;
+    double seeingCommon = 0.8;
+    std::uint64_t seed = 1; // 0: the plug-in draws a fresh one per run (and logs it)
 
     bool operator==(const SkyParams&) const = default;
 };
@@ -50,7 +63,7 @@ struct MountParams {
     double guideRateRA = 0.5;    // fraction of sidereal
     double guideRateDE = 0.5;
     double declinationDeg = 30.0;      // of the guide star; RA motion on the sky scales with its cosine
-    double periodicErrorArcsec = 15.0; // peak to peak, along RA on the RA axis
+    double periodicErrorArcsec = 15.0; // peak to peak, of the RA axis (on the sky: x cos dec)
     double periodicErrorPeriodS = 480.0;
     double polarDriftArcsecPerMin = 0.3; // DEC drift from polar misalignment
     int backlashMs = 400;                // DEC travel lost on a reversal

@@ -6,12 +6,11 @@
 
 namespace orrinel::sim {
 
-std::uint64_t SimRandom::next() {
-    // splitmix64
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+std::uint64_t seedFor(std::uint64_t seed, SeedStream stream, std::uint64_t index) {
+    // Three rounds of splitmix64, each mixing in one more part.
+    const std::uint64_t a = SimRandom(seed).next();
+    const std::uint64_t b = SimRandom(a ^ static_cast<std::uint64_t>(stream)).next();
+    return SimRandom(b ^ index).next();
 }
 
 double SimRandom::uniform() {

@@ -7,18 +7,29 @@
 // a fresh simulation with them; the same parameters keep the running one, so the mount's
 // re-initialisation on every settings load does not make the sky jump.
 //
+// Seed = 0 in simulator.ini draws a fresh seed for each simulation; every simulation's seed is
+// appended to simulator.log in the settings folder, so a run can be repeated.
+//
+// Frames are rendered on a worker thread of this library while their exposure runs, so
+// cap_ReadImage only copies a finished frame. The thread ends when the camera closes
+// (cap_Close), at cap_Exit, and when the library is unloaded.
+//
 // Time is the real monotonic clock, except after the test-only entry point sim_SetTimeMs: from
 // then on the simulation's clock stands still at the time given, and each further call moves
-// it (never backwards). Tests use that to run exposures and pulses in simulated time.
+// it (never backwards). Tests use that to run exposures and pulses in simulated time; there the
+// camera waits for a frame still being rendered when its exposure is over, so results never
+// depend on the speed of the machine.
 
 #include "orrinel_plugin.h"
 
+#include "sim/RunSeed.h"
 #include "sim/Simulator.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +56,7 @@ public:
         manualMs_ = ms;
         return switched;
     }
+    bool manual() const { return manual_; }
 
 private:
     SteadySimClock steady_;
@@ -89,7 +101,17 @@ public:
                 break;
             }
         }
-        if (!sim_ || !(params == sim_->params())) sim_ = std::make_unique<Simulator>(params, clock_);
+        if (!sim_ || !(params == fileParams_)) {
+            fileParams_ = params;
+            freshSeed_ = params.sky.seed == 0;
+            if (freshSeed_) params.sky.seed = freshSeed();
+            sim_.reset(); // its worker thread ends before the next one starts
+            sim_ = std::make_unique<Simulator>(params, clock_);
+            sim_->camera().renderInBackground(clock_.manual());
+            seedLogged_ = seedPrinted_ = false;
+        }
+        // A simulation made before the settings folder was known is logged once it is.
+        if (!seedLogged_) seedLogged_ = logSeed(sim_->params().sky.seed, freshSeed_);
     }
 
     Simulator& sim() {
@@ -109,11 +131,30 @@ public:
     }
     std::int64_t now() const { return clock_.nowMs(); }
 
+    // An exposure in progress is dropped and the render thread ends.
+    void closeCamera() {
+        if (sim_) sim_->camera().abortExposure();
+    }
+
     bool cameraConnected = false;
     bool mountConnected = false;
 
 private:
+    // True when the line went into the settings folder's simulator.log. A fresh seed that
+    // cannot go there is printed instead, so it is never lost.
+    bool logSeed(std::uint64_t seed, bool fresh) {
+        const std::string line = seedLogLine(seed, fresh);
+        if (!configFolder_.empty() && appendSeedLog(configFolder_ + "/simulator.log", line)) return true;
+        if (fresh && !seedPrinted_) std::cerr << "Orrinel simulator: " << line << std::endl;
+        seedPrinted_ = true;
+        return false;
+    }
+
     PluginClock clock_;
+    SimParams fileParams_; // as read, before a fresh seed replaced Seed = 0
+    bool freshSeed_ = false;
+    bool seedLogged_ = false;
+    bool seedPrinted_ = false;
     std::unique_ptr<Simulator> sim_;
     std::string configFolder_;
 };
@@ -276,6 +317,7 @@ void cap_Close(void) {
     auto& p = plugin();
     std::lock_guard lock(p.mutex);
     p.cameraConnected = false;
+    p.closeCamera();
 }
 
 void cap_Exit(void) {

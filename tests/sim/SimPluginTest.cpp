@@ -86,6 +86,30 @@ TEST_F(SimPlugin, ExposureLastsTheTimeSetAndGainScalesTheSignal) {
     EXPECT_NEAR(star(1000).flux / base, 3.0, 0.03);
 }
 
+// Frames are rendered on a thread of the plug-in while the exposure runs; closing the camera or
+// unloading the library in the middle must end that thread, never leave it running.
+TEST_F(SimPlugin, ClosingOrUnloadingMidExposureEndsTheRenderCleanly) {
+    start({});
+    plugin.cap_SetExposureTime(1000);
+    ASSERT_TRUE(plugin.cap_StartExposure()); // the full frame's render starts now
+    advance(300);
+    plugin.cap_Close();
+    EXPECT_FALSE(plugin.cap_IsExposing());
+    std::vector<std::uint8_t> buffer(1280 * 960 * 2);
+    EXPECT_NE(plugin.cap_ReadImage(buffer.data(), buffer.size()), 0);
+    EXPECT_FALSE(plugin.cap_StartExposure()); // closed
+
+    ASSERT_GE(plugin.cap_Connect(), 0);
+    const Spot s = star(1000);
+    EXPECT_NEAR(s.x, kGuideStarX, 2.0);
+    EXPECT_NEAR(s.y, kGuideStarY, 2.0);
+
+    // Unloaded without cap_Exit while a render runs: the library's own clean-up ends it.
+    ASSERT_TRUE(plugin.cap_StartExposure());
+    unloadLibrary();
+    EXPECT_EQ(dlopen(ORRINEL_BIN_DIR "/interface.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
 TEST_F(SimPlugin, SubframesReportTheirSizeAndKeepTheSkyInPlace) {
     start(kQuietSky);
     plugin.cap_SetSubframe(600, 440, 80, 60, true);
@@ -99,6 +123,22 @@ TEST_F(SimPlugin, SubframesReportTheirSizeAndKeepTheSkyInPlace) {
     // A rectangle off the sensor is ignored.
     plugin.cap_SetSubframe(5000, 5000, 100, 100, true);
     EXPECT_EQ(plugin.cap_GetWidth(), 1280);
+
+    // A subframe set while an exposure runs already shapes that exposure's frame: the one the
+    // size queries announce.
+    plugin.cap_SetExposureTime(1000);
+    ASSERT_TRUE(plugin.cap_StartExposure());
+    advance(500);
+    plugin.cap_SetSubframe(600, 440, 80, 60, true);
+    advance(500);
+    const auto g = plugin.frameGeometry();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, 80);
+    std::vector<std::uint8_t> buffer(g->bytes());
+    ASSERT_EQ(plugin.cap_ReadImage(buffer.data(), buffer.size()), 0);
+    const Spot during = brightestStar(toImage(buffer, g->width, g->height, g->depth));
+    EXPECT_NEAR(during.x, kGuideStarX - 600, 0.05);
+    EXPECT_NEAR(during.y, kGuideStarY - 440, 0.05);
 }
 
 // A pulse of t ms at the guide rate moves the star by rate x sidereal x t (x cos dec for RA)
@@ -147,6 +187,30 @@ TEST_F(SimPlugin, GuidePulsesMoveTheStarAlongTheCameraAngle) {
             << "moved " << dx << "," << dy << " expected " << ex << "," << ey;
         plugin.cap_Exit();
     }
+}
+
+// The star shows the mean of where it was during the exposure: a pulse that starts half way
+// through moves it by the share of the pulse the exposure saw.
+TEST_F(SimPlugin, APulseDuringTheExposureMovesTheStarPartOfTheWay) {
+    start(QString::fromUtf8(kQuietSky) + QStringLiteral("Declination = 0\nBacklash = 0\n"));
+    plugin.cap_SetSubframe(540, 380, 200, 200, true);
+    const Spot before = star(1000);
+    plugin.cap_SetExposureTime(1000);
+    ASSERT_TRUE(plugin.cap_StartExposure());
+    advance(500);
+    plugin.tele_MOVE(400, 0, true);
+    advance(500);
+    const auto g = plugin.frameGeometry();
+    ASSERT_TRUE(g);
+    std::vector<std::uint8_t> buffer(g->bytes());
+    ASSERT_EQ(plugin.cap_ReadImage(buffer.data(), buffer.size()), 0);
+    const Spot during = brightestStar(toImage(buffer, g->width, g->height, g->depth));
+    const Spot after = star(1000);
+
+    const double full = 400 * 0.5 * sim::kSiderealArcsecPerSecond / 1000.0 / kScale;
+    // Over 500..900 ms the star moved at an even pace, then stood: on average 0.3 of the way.
+    EXPECT_NEAR(during.x - before.x, 0.3 * full, 0.01);
+    EXPECT_NEAR(after.x - before.x, full, 0.01);
 }
 
 TEST_F(SimPlugin, WithoutSameTimeDecRunsFirst) {
@@ -212,19 +276,4 @@ TEST_F(SimPlugin, PeriodicErrorHasTheConfiguredAmplitudeAndPeriod) {
     ASSERT_GE(crossings.size(), 3u);
     const double period = 2.0 * (crossings.back() - crossings.front()) / (crossings.size() - 1) / 1000.0;
     EXPECT_NEAR(period, 480.0, 4.8);
-}
-
-TEST_F(SimPlugin, SeeingJittersTheStarBySettableArcSeconds) {
-    start(QStringLiteral("[Camera]\nHotPixels = 0\nNoise = 0\n[Sky]\nSeeing = 2\n"
-                         "[Mount]\nPeriodicError = 0\nPolarDrift = 0\n"));
-    plugin.cap_SetSubframe(600, 440, 80, 80, true);
-    double sum = 0, sum2 = 0;
-    const int n = 200;
-    for (int i = 0; i < n; ++i) {
-        const double x = star(250).x;
-        sum += x;
-        sum2 += x * x;
-    }
-    const double rms = std::sqrt(sum2 / n - (sum / n) * (sum / n)) * kScale;
-    EXPECT_NEAR(rms, 2.0, 0.3);
 }

@@ -85,6 +85,48 @@ inline Spot brightestStar(const Image& img, int half = 8) {
     return spot;
 }
 
+// The background-subtracted centroid and second moments (pixels squared, the pixel's own 1/12
+// taken out) in a box of `half` pixels around (x, y); background = the median of the box's rim.
+struct Moments {
+    Spot spot;
+    double varX = 0;
+    double varY = 0;
+};
+
+inline double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+inline Moments momentsNear(const Image& img, double x, double y, int half = 8) {
+    const int cx = static_cast<int>(x), cy = static_cast<int>(y);
+    const int x0 = std::max(0, cx - half), x1 = std::min(img.width - 1, cx + half);
+    const int y0 = std::max(0, cy - half), y1 = std::min(img.height - 1, cy + half);
+    std::vector<double> rim;
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px)
+            if (py == y0 || py == y1 || px == x0 || px == x1) rim.push_back(img.at(px, py));
+    const double background = median(rim);
+    Moments m;
+    double sx = 0, sy = 0, sxx = 0, syy = 0;
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+            const double v = img.at(px, py) - background;
+            m.spot.flux += v;
+            sx += v * (px + 0.5);
+            sy += v * (py + 0.5);
+            sxx += v * (px + 0.5) * (px + 0.5);
+            syy += v * (py + 0.5) * (py + 0.5);
+        }
+    if (m.spot.flux > 0) {
+        m.spot.x = sx / m.spot.flux;
+        m.spot.y = sy / m.spot.flux;
+        m.varX = sxx / m.spot.flux - m.spot.x * m.spot.x - 1.0 / 12.0;
+        m.varY = syy / m.spot.flux - m.spot.y * m.spot.y - 1.0 / 12.0;
+    }
+    return m;
+}
+
 // Noise-free, seeing-free simulator for geometry tests: only the mount moves the stars.
 inline const char* kQuietSky = R"([Camera]
 HotPixels = 0
@@ -143,6 +185,14 @@ protected:
     }
 
     Spot star(int exposureMs = 1000) { return brightestStar(expose(exposureMs)); }
+
+    // Unloads the library for good: the loader's handle and the test's own.
+    void unloadLibrary() {
+        plugin.unload();
+        if (raw_) dlclose(raw_);
+        raw_ = nullptr;
+        setTime = nullptr;
+    }
 
     // The loader keeps its handle private; a second dlopen of the same file shares it.
     void* rawHandle() {
