@@ -11,6 +11,9 @@
 namespace orrinel {
 namespace {
 
+// Longer than any value a dialog writes, so a stored value is compared whole.
+constexpr int kLongestValue = 65536;
+
 // A file's bytes before the first write, or nullopt when it did not exist.
 using Snapshot = std::optional<QByteArray>;
 
@@ -44,7 +47,9 @@ bool writeAllOrNothing(const QList<IniWrite>& writes, QString* error) {
     QList<QString> order; // files in the order first written, restored in reverse
     QString why;
     bool ok = true;
+    static const QString kMissing = QStringLiteral("\x01missing");
     for (const IniWrite& w : writes) {
+        if (ProfileFile::readString(w.section, w.key, kMissing, kLongestValue, w.file) == w.value) continue;
         const QString file = QFileInfo(w.file).absoluteFilePath();
         if (!touched.contains(file)) {
             Snapshot snapshot;

@@ -4,6 +4,9 @@
 // already touched is put back as it was, so a read-only or vanished file, a full disk or a
 // folder that cannot be written never leaves a configuration half saved.
 //
+// A key that already holds exactly the value is left alone: every write replaces its file and
+// waits for the disk, so saving sixty keys of which two changed costs two writes, not sixty.
+//
 //   QList<IniWrite> writes = {{file, "Global", "guidescope", "800"}, ...};
 //   QString why;
 //   if (!writeAllOrNothing(writes, &why)) prompts.message(...why...);
@@ -21,7 +24,7 @@ struct IniWrite {
     bool operator==(const IniWrite&) const = default;
 };
 
-// True when every key was written. Otherwise `error` (optional) says which write failed and why,
+// True when every key holds its value. Otherwise `error` (optional) says which write failed and why,
 // and each file written so far holds its old bytes again (a file that did not exist is removed).
 bool writeAllOrNothing(const QList<IniWrite>& writes, QString* error = nullptr);
 

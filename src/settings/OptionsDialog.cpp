@@ -477,9 +477,17 @@ bool OptionsDialog::validate(const QString& box) const {
     return optionValueAccepted(box, form2_.text(box));
 }
 
+bool OptionsDialog::reachable(const QString& box) const {
+    if (!form2_.isVisible(box)) return false;
+    if (box == QLatin1String("TextSpeedAscom")) return form2_.isVisible(kFrameAscom);
+    if (box == QLatin1String("PixelX") || box == QLatin1String("PixelY")) return form2_.isVisible(kFramePixel);
+    return true;
+}
+
 QString OptionsDialog::firstRefusedBox() const {
+    // A box the user cannot see cannot be corrected: like a box never left, it is not checked.
     for (const QString& box : numericBoxes())
-        if (!validate(box)) return box;
+        if (reachable(box) && !validate(box)) return box;
     return QString();
 }
 

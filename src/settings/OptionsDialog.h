@@ -100,7 +100,7 @@ public:
 
     // The check made when the focus leaves a box: false refuses the text (the focus stays).
     bool validate(const QString& box) const;
-    // The first numeric box whose text is refused, "" when all are accepted.
+    // The first numeric box the user can see whose text is refused, "" when all are accepted.
     QString firstRefusedBox() const;
 
     // The keys Save writes, in its order (the port readers leave their debug lines).
@@ -117,6 +117,7 @@ public:
     int SelectedOptionIndex(const QString& group) const;
 
 private:
+    bool reachable(const QString& box) const;
     void selectOption(const QString& group, int index);
     void check(const QString& box, bool on);
     bool isChecked(const QString& box) const { return form2_.isChecked(box); }

@@ -6,6 +6,7 @@
 #include "mount/MountConnection.h"
 #include "platform/ProfileFile.h"
 #include "settings/DslrTimeList.h"
+#include "settings/IniTransaction.h"
 #include "settings/OptionValidation.h"
 #include "settings/PortChoices.h"
 #include "settings/SettingsLoader.h"
@@ -183,6 +184,8 @@ TEST_F(Options, NumericBoxesRefuseTextsOutsideTheirRange) {
 
     // A refused box blocks Save, and nothing is written.
     open();
+    click("OptionInterMove-0");
+    click("OptionASCOMProto-1");
     type("TextSpeedAscom", "0,5");
     EXPECT_FALSE(dialog->validate("TextSpeedAscom"));
     EXPECT_EQ(dialog->firstRefusedBox(), "TextSpeedAscom");
@@ -192,6 +195,20 @@ TEST_F(Options, NumericBoxesRefuseTextsOutsideTheirRange) {
     type("TextSpeedAscom", "500");
     EXPECT_TRUE(dialog->CommandSave_Click());
     EXPECT_EQ(key("config1.ini", "Global", "ASCOMSpeed"), "500");
+    EXPECT_EQ(key("config1.ini", "Guide", "Interface"), "0");
+
+    // A box the user cannot see (the speed of MoveAxis while another interface is chosen, the
+    // pixel size of a plug-in camera) never blocks Save, whatever the file held.
+    write("config1.ini", "[Global]\nASCOMSpeed=0\nASCOMProtokoll=1\n");
+    open();
+    EXPECT_EQ(ui().text("TextSpeedAscom"), "0");
+    EXPECT_TRUE(dialog->firstRefusedBox().isEmpty());
+    click("OptionInterMove-0");
+    EXPECT_EQ(dialog->firstRefusedBox(), "TextSpeedAscom");
+    click("OptionInterMove-1");
+    click("OptionCaptureMode-3");
+    type("PixelX", "-1");
+    EXPECT_TRUE(dialog->CommandSave_Click());
 }
 
 TEST_F(Options, VisibilityRulesFollowTheChoices) {
@@ -544,6 +561,47 @@ TEST_F(Options, DoubleClickEditsABoxWithTheKeypad) {
     EXPECT_EQ(ui().text("Guidescope"), "1200");
     EXPECT_EQ(OptionsDialog::keypadLabel("PixelY"), "LabelPixelSize");
     EXPECT_EQ(OptionsDialog::keypadLabel("TextMaxExposure"), "Label17");
+}
+
+} // namespace
+
+namespace {
+
+TEST(IniTransaction, WritesOnlyWhatChangesAndAllOrNothing) {
+    orrinel::test::TempHome home;
+    const QString a = home.file("a.ini");
+    const QString b = home.file("b.ini");
+    {
+        QFile f(a);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; my notes\r\n[Global]\r\nguidescope = 800\r\n");
+    }
+    ProfileFile::clearCache();
+    const QByteArray before = [&] {
+        QFile f(a);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    // The same value: the hand-written line stays as it is.
+    ASSERT_TRUE(writeAllOrNothing({{a, "Global", "guidescope", "800"}}));
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+
+    // A failure in the second file puts the first one back and creates nothing.
+    ASSERT_TRUE(QDir().mkpath(b)); // a folder where the file should be
+    QString why;
+    EXPECT_FALSE(writeAllOrNothing({{a, "Global", "guidescope", "900"}, {a, "Global", "pixelX", "7400"},
+                                    {b, "DLSR", "TIME", "2"}},
+                                   &why));
+    EXPECT_FALSE(why.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+    const QString c = home.file("c.ini");
+    EXPECT_FALSE(writeAllOrNothing({{c, "S", "k", "v"}, {b, "S", "k", "v"}}));
+    EXPECT_FALSE(QFile::exists(c));
 }
 
 } // namespace
