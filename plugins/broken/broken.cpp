@@ -6,6 +6,11 @@
 //   3 throws: every call throws a C++ exception
 //   4 long texts: names run far past their buffers' 60 bytes, without a terminator
 //   5 grows: reports 64x64x16 until an exposure starts, then 128x128
+//   6 unreadable: exposures start and end, but every read fails
+//   7 deepens: reports 64x64 at 8 bits until an exposure starts, then at 16 bits
+//   8 shallows: reports 64x64 at 16 bits until an exposure starts, then at 8 bits
+// Frames that are read hold known pixel values (brokenPixel below) so tests can tell a frame
+// stored correctly from a corrupted one. broken_SetupCalls counts the calls of tele_Setup.
 #include "orrinel_plugin.h"
 
 #include <cstring>
@@ -14,9 +19,56 @@
 
 namespace {
 
-enum Mode { Absurd = 0, Failing = 1, Endless = 2, Throws = 3, LongTexts = 4, Grows = 5 };
+enum Mode {
+    Absurd = 0,
+    Failing = 1,
+    Endless = 2,
+    Throws = 3,
+    LongTexts = 4,
+    Grows = 5,
+    Unreadable = 6,
+    Deepens = 7,
+    Shallows = 8
+};
 int mode = Absurd;
 bool started = false;
+int setupCalls = 0;
+
+int32_t depthNow() {
+    switch (mode) {
+    case Absurd:
+        return 12;
+    case Failing:
+        return 0;
+    case Grows:
+        return 16;
+    case Deepens:
+        return started ? 16 : 8;
+    case Shallows:
+        return started ? 8 : 16;
+    default:
+        return 8;
+    }
+}
+
+// The value of pixel (x, y) in every frame this plug-in delivers, at the given depth.
+int brokenPixel(int x, int y, int depth) {
+    return depth == 16 ? 1000 + 7 * x + 13 * y : (x + 3 * y) % 200 + 20;
+}
+
+void fillFrame(void* buffer, int width, int height, int depth) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int v = brokenPixel(x, y, depth);
+            if (depth == 16) {
+                bytes[2 * (y * width + x)] = static_cast<unsigned char>(v & 0xFF);
+                bytes[2 * (y * width + x) + 1] = static_cast<unsigned char>(v >> 8);
+            } else {
+                bytes[y * width + x] = static_cast<unsigned char>(v);
+            }
+        }
+}
 
 void maybeThrow() {
     if (mode == Throws) throw std::runtime_error("broken plug-in refuses");
@@ -40,6 +92,9 @@ int32_t size(int32_t absurd, int32_t normal) {
         return 0;
     case Grows:
         return started ? 128 : 64;
+    case Deepens:
+    case Shallows:
+        return 64;
     default:
         return normal;
     }
@@ -53,6 +108,10 @@ ORRINEL_PLUGIN_EXPORT void broken_SetMode(int32_t m);
 void broken_SetMode(int32_t m) {
     mode = m;
     started = false;
+}
+ORRINEL_PLUGIN_EXPORT int32_t broken_SetupCalls(void);
+int32_t broken_SetupCalls(void) {
+    return setupCalls;
 }
 
 orrinel_flag cap_IsCamDriver(void) {
@@ -113,9 +172,7 @@ int32_t cap_GetHeight(void) {
 }
 int32_t cap_outputdepth(void) {
     maybeThrow();
-    if (mode == Absurd) return 12;
-    if (mode == Failing) return 0;
-    return mode == Grows ? 16 : 8;
+    return depthNow();
 }
 void cap_SetExposureTime(int32_t) {
     maybeThrow();
@@ -136,11 +193,12 @@ orrinel_flag cap_IsExposing(void) {
 int32_t cap_ReadImage(void* buffer) {
     maybeThrow();
     if (mode == Failing) return -1;
-    if (mode == Endless) return 1;
+    if (mode == Endless || mode == Unreadable) return 1;
     if (mode == Grows) {
         std::memset(buffer, 0x55, 128 * 128 * 2); // what it now claims; far more than before
         return 0;
     }
+    if (mode == Deepens || mode == Shallows) fillFrame(buffer, 64, 64, depthNow());
     return 0;
 }
 void cap_SetSubframe(int32_t, int32_t, int32_t, int32_t, orrinel_flag) {
@@ -172,7 +230,11 @@ orrinel_flag tele_Init(intptr_t, const char*) {
 }
 orrinel_flag tele_HasSetup(void) {
     maybeThrow();
-    return 0;
+    return mode == Failing ? 0 : 1;
+}
+void tele_Setup(void) {
+    maybeThrow();
+    ++setupCalls;
 }
 int32_t tele_Connect(void) {
     maybeThrow();

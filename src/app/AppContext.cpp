@@ -8,12 +8,15 @@
 #include "camera/WebcamLines.h"
 #include "guiding/FrameCycle.h"
 #include "guiding/GuideComputation.h"
+#include "guiding/GuideControl.h"
 #include "guiding/GuideLog.h"
+#include "guiding/GuidePanel.h"
 #include "guiding/StarMeasurement.h"
 #include "imageview/ImageSaver.h"
 #include "imageview/PictureView.h"
 #include "mount/MountConnection.h"
 #include "mount/MoveExecutor.h"
+#include "platform/Clock.h"
 #include "settings/SettingsLoader.h"
 #include "tools/DriftAlignment.h"
 #include "tools/FocusAssistant.h"
@@ -33,6 +36,10 @@ AppContext::AppContext(Services services)
     guideLog = std::make_unique<GuideLog>(*this);
     measurement = std::make_unique<StarMeasurement>(*this);
     guideComputation = std::make_unique<GuideComputation>(*this);
+    guidePanel = std::make_unique<GuidePanel>(*this);
+    guideControl = std::make_unique<GuideControl>(*this);
+    guideComputation->onFigures = [this](const GuideFigures& f) { guidePanel->frameFigures(f); };
+    measurement->onPicked = [this] { guideControl->pickFinished(); };
     pictureView = std::make_unique<PictureView>(*this);
     imageSaver = std::make_unique<ImageSaver>(*this);
     drift = std::make_unique<DriftAlignment>(*this);
@@ -40,6 +47,9 @@ AppContext::AppContext(Services services)
     exposure = std::make_unique<ExposureControl>(*this);
     webcamLines = std::make_unique<WebcamLines>(*this);
     settingsLoader->setLongExposureHooks(webcamLines->loaderHooks());
+
+    log.setTimeSource([this] { return clock.monotonicMs(); });
+    plugin->setFailureHandler([this](const QString& line) { pluginCamera->showProblem(line); });
 }
 
 AppContext::~AppContext() = default;

@@ -32,6 +32,8 @@ class SettingsLoader;
 class GuideLog;
 class StarMeasurement;
 class GuideComputation;
+class GuideControl;
+class GuidePanel;
 class PictureView;
 class ImageSaver;
 class DriftAlignment;
@@ -79,6 +81,7 @@ public:
     Language language;
     ControlModel form1; // the main window's controls
     ControlModel form6; // the guide window's controls
+    ControlModel form7; // the guide-star selection window's controls
     ControlModel form8; // the adaptive-filter window's controls
     ImageLib imagelib;
 
@@ -93,6 +96,8 @@ public:
     std::unique_ptr<GuideLog> guideLog;
     std::unique_ptr<StarMeasurement> measurement;
     std::unique_ptr<GuideComputation> guideComputation;
+    std::unique_ptr<GuidePanel> guidePanel;
+    std::unique_ptr<GuideControl> guideControl;
     std::unique_ptr<PictureView> pictureView;
     std::unique_ptr<ImageSaver> imageSaver;
     std::unique_ptr<DriftAlignment> drift;

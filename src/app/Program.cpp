@@ -118,6 +118,9 @@ void Program::startup(bool commandLineLog) {
 
     startCameraSide();
     restoreSliders();
+    // The sliders were set without their Change handlers (nothing is written to the settings
+    // file), but the camera must still expose and amplify as they say.
+    ctx_.exposure->sendToCamera();
 
     ctx_.parallelPort.Out32(ctx_.settings.SCLPTMODPORT, 0);
     ctx_.parallelPort.Out32(ctx_.settings.LPTPortMove, 0);
@@ -269,7 +272,11 @@ void Program::resized() {
 }
 
 void Program::progclose() {
-    if (closing_) return;
+    if (closing_) {
+        // Asked again while the camera finishes its exposure: the user does not want to wait.
+        ctx_.pluginCamera->closeNow();
+        return;
+    }
     closing_ = true;
     ctx_.DebugLog(QStringLiteral("Form_QueryUnload..."));
     if (ctx_.settings.CaptureDriver == CapturePlugin) {
@@ -314,6 +321,7 @@ void Program::progcloseAfterCamera() {
     ctx_.parallelPort.Out32(ctx_.settings.SCLPTMODPORT, 0);
     ctx_.parallelPort.Out32(ctx_.settings.LPTPortDLSR, 0);
     if (ctx_.guideLog->isOpen()) ctx_.guideLog->close();
+    ctx_.log.flushRepeats();
     view_.quit();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/SettingsFolder.h"
 #include "platform/widgets/QtPrompts.h"
 #include "ui/DebugLogFile.h"
+#include "ui/widgets/KeypadWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,6 +80,9 @@ int main(int argc, char* argv[]) {
 
     MainWindow window(ctx);
     dialogs.setParentWindow(&window);
+    dialogs.setNumberPad([&ctx, &window](const QString& text, const QString& title) {
+        return runKeypad(ctx, &window, text, title);
+    });
     window.startup(cl.logRequested());
     window.show();
 

@@ -317,7 +317,7 @@ bool CooledCamera::finishExposure() {
 void CooledCamera::readLines() {
     Globals& g = ctx_.g;
     const std::int64_t startMs = ctx_.clock.monotonicMs();
-    const int width = g.ImageWidth;
+    const int width = static_cast<int>(line_.size()); // the frame size when the readout began
     const bool newImage = g.stackcount == 0;
     std::optional<QString> lineMessage;
     while (readoutLine_ < g.ImageHeight) {

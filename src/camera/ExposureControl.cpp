@@ -29,11 +29,7 @@ void ExposureControl::Exposuretime_Change() {
                              ctx_.paths.SettingsFilePath);
     discardDarkFrame(true);
     ctx_.g.recalcprofile = true;
-    if (ctx_.settings.CaptureDriver == CapturePlugin && ctx_.plugin->cap_IsCamDriver() &&
-        ctx_.plugin->cap_CanChangeExpouretime() > 0) {
-        ctx_.DebugLog(QStringLiteral("Capturetime changed to:") + QString::number(v * 250));
-        ctx_.plugin->cap_SetExposureTime(v * 250);
-    }
+    sendExposure();
 }
 
 void ExposureControl::SliderGain_Change() {
@@ -42,11 +38,31 @@ void ExposureControl::SliderGain_Change() {
                              ctx_.paths.SettingsFilePath);
     discardDarkFrame(true);
     ctx_.g.recalcprofile = true;
+    sendGain();
+}
+
+void ExposureControl::sendExposure() {
+    if (ctx_.settings.CaptureDriver == CapturePlugin && ctx_.plugin->cap_IsCamDriver() &&
+        ctx_.plugin->cap_CanChangeExpouretime() > 0) {
+        const int v = exposureValue();
+        ctx_.DebugLog(QStringLiteral("Capturetime changed to:") + QString::number(v * 250));
+        ctx_.plugin->cap_SetExposureTime(v * 250);
+    }
+}
+
+void ExposureControl::sendGain() {
     if (ctx_.settings.CaptureDriver == CapturePlugin && ctx_.plugin->cap_IsCamDriver() &&
         ctx_.plugin->cap_CanChangeGain() > 0) {
+        const int gain = ctx_.form1.value(QStringLiteral("SliderGain"), 0);
         ctx_.DebugLog(QStringLiteral("CaptureGain changed to:") + QString::number(gain));
         ctx_.plugin->cap_SetGain(gain);
     }
+}
+
+void ExposureControl::sendToCamera() {
+    if (!ctx_.g.WebcamConnected) return;
+    sendExposure();
+    sendGain();
 }
 
 } // namespace orrinel

@@ -19,10 +19,17 @@ public:
 
     void Exposuretime_Change();
     void SliderGain_Change();
+    // Tells a connected plug-in camera the exposure and gain the sliders show (after start-up,
+    // which sets the sliders without their Change handlers, and after a connect by hand).
+    // Writes no settings and keeps the dark frame.
+    void sendToCamera();
     // The dark frame no longer matches: flag cleared, button yellow, optionally dropped in the library.
     void discardDarkFrame(bool deleteInLibrary);
 
 private:
+    void sendExposure();
+    void sendGain();
+
     AppContext& ctx_;
 };
 

@@ -94,6 +94,17 @@ void PluginLibrary::log(const QString& text) const {
     if (log_) log_->DebugLog(text);
 }
 
+void PluginLibrary::logRepeating(const QString& text) const {
+    if (log_) log_->DebugLogRepeating(text);
+}
+
+void PluginLibrary::callFailed(const char* name, const QString& what) {
+    const QString line = QStringLiteral("Plug-in call failed: ") + QLatin1String(name) +
+                         (what.isEmpty() ? QString() : QStringLiteral(" - ") + what);
+    logRepeating(line);
+    if (onFailure_) onFailure_(line);
+}
+
 bool PluginLibrary::load(const QString& path) {
     unload();
     autoLoadTried_ = true; // an explicit choice, successful or not, replaces the automatic one
@@ -187,10 +198,9 @@ R PluginLibrary::call(const char* name, R fallback, Args... args) {
     try {
         return fn(args...);
     } catch (const std::exception& e) {
-        log(QStringLiteral("Plug-in call failed: ") + QLatin1String(name) + QStringLiteral(" - ") +
-            QString::fromLocal8Bit(e.what()));
+        callFailed(name, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        log(QStringLiteral("Plug-in call failed: ") + QLatin1String(name));
+        callFailed(name, QString());
     }
     return fallback;
 }
@@ -201,10 +211,9 @@ template <typename Fn, typename... Args> void PluginLibrary::callVoid(const char
     try {
         fn(args...);
     } catch (const std::exception& e) {
-        log(QStringLiteral("Plug-in call failed: ") + QLatin1String(name) + QStringLiteral(" - ") +
-            QString::fromLocal8Bit(e.what()));
+        callFailed(name, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        log(QStringLiteral("Plug-in call failed: ") + QLatin1String(name));
+        callFailed(name, QString());
     }
 }
 
@@ -223,10 +232,10 @@ bool PluginLibrary::validGeometry(int width, int height, int depth) {
 std::optional<PluginFrameGeometry> PluginLibrary::frameGeometry() {
     PluginFrameGeometry g{cap_GetWidth(), cap_GetHeight(), cap_outputdepth()};
     if (validGeometry(g.width, g.height, g.depth)) return g;
-    log(QStringLiteral("Plug-in frame size refused: Width:%1 Height:%2 Depth:%3")
-            .arg(g.width)
-            .arg(g.height)
-            .arg(g.depth));
+    logRepeating(QStringLiteral("Plug-in frame size refused: Width:%1 Height:%2 Depth:%3")
+                     .arg(g.width)
+                     .arg(g.height)
+                     .arg(g.depth));
     return std::nullopt;
 }
 
@@ -334,18 +343,18 @@ bool PluginLibrary::cap_IsExposing() {
 int PluginLibrary::cap_ReadImage(void* buffer, std::size_t bufferBytes) {
     if (!handle_) return -1;
     if (!buffer) {
-        log(QStringLiteral("Plug-in frame not read: no buffer"));
+        logRepeating(QStringLiteral("Plug-in frame not read: no buffer"));
         return -1;
     }
     const auto geometry = frameGeometry();
     if (!geometry) return -1;
-    if (geometry->bytes() > bufferBytes) {
-        log(QStringLiteral("Plug-in frame not read: %1x%2x%3 needs %4 bytes, buffer holds %5")
-                .arg(geometry->width)
-                .arg(geometry->height)
-                .arg(geometry->depth)
-                .arg(geometry->bytes())
-                .arg(bufferBytes));
+    if (geometry->bytes() != bufferBytes) {
+        logRepeating(QStringLiteral("Plug-in frame not read: %1x%2x%3 needs %4 bytes, buffer holds %5")
+                         .arg(geometry->width)
+                         .arg(geometry->height)
+                         .arg(geometry->depth)
+                         .arg(geometry->bytes())
+                         .arg(bufferBytes));
         return -1;
     }
     return call<int32_t, decltype(&::cap_ReadImage)>("cap_ReadImage", -1, buffer);

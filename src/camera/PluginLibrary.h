@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,6 +64,8 @@ public:
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
     void setLogger(DebugLogger* log) { log_ = log; }
+    // Called with the log line of every call that threw ("Plug-in call failed: ...").
+    void setFailureHandler(std::function<void(const QString&)> handler) { onFailure_ = std::move(handler); }
 
     // Unloads any library held, then loads `path`. False (and logged) when the file is missing
     // or is not a loadable shared object.
@@ -121,7 +124,7 @@ public:
     bool cap_StartExposure();
     bool cap_IsExposing();
     // 0 when the frame was written into `buffer`. Refused without calling the plug-in (answer
-    // -1, logged) when the current frame size is invalid or needs more than `bufferBytes`.
+    // -1, logged) when the current frame size is invalid or does not fill `bufferBytes` exactly.
     int cap_ReadImage(void* buffer, std::size_t bufferBytes);
     void cap_SetSubframe(int left, int top, int width, int height, bool even = true);
     void cap_KillSubframe();
@@ -148,6 +151,8 @@ public:
 private:
     bool autoLoadTried_ = false;
     void log(const QString& text) const;
+    void logRepeating(const QString& text) const;
+    void callFailed(const char* name, const QString& what);
     void* entry(const char* name);
     template <typename R, typename Fn, typename... Args> R call(const char* name, R fallback, Args... args);
     template <typename Fn, typename... Args> void callVoid(const char* name, Args... args);
@@ -159,6 +164,7 @@ private:
     QString path_;
     std::intptr_t mainWindow_ = 0;
     std::set<std::string> reportedMissing_;
+    std::function<void(const QString&)> onFailure_;
 };
 
 } // namespace orrinel

@@ -38,7 +38,7 @@ private:
     void driftBranch();
 
     AppContext& ctx_;
-    int laststatus_ = 0;
+    int laststatus_ = -1; // no state shown yet: the first check with both devices connected applies one
     int lastwarning_ = 0;
     bool slowtoggle_ = false;
 };

@@ -51,7 +51,8 @@ std::optional<int> decAmount(float SmoothDE, float LengthDE, const DecControls& 
     if (!std::isfinite(SmoothDE) || !std::isfinite(LengthDE) || LengthDE == 0.0f) return std::nullopt;
     if (!(std::fabs(SmoothDE) > limits.deadBand)) return std::nullopt;
     double f = 1.0;
-    if (controls.dynamic) f = std::min(1.0, std::fabs(static_cast<double>(SmoothDE) * controls.GraphScale / 50.0));
+    if (controls.dynamic)
+        f = std::min(1.0, std::fabs(static_cast<double>(SmoothDE) * controls.GraphScale / 50.0));
     const double raw = -static_cast<double>(SmoothDE) / LengthDE * (f * controls.aggressiveness);
     if (!std::isfinite(raw)) return std::nullopt;
     return limitedAmount(raw, limits);
@@ -71,7 +72,8 @@ bool alarmRaised(double errRA, double errDE, float Alarm) {
 }
 
 int addToPending(int pending, long long amount) {
-    return static_cast<int>(std::clamp(static_cast<long long>(pending) + amount, static_cast<long long>(kPendingMin),
+    return static_cast<int>(std::clamp(static_cast<long long>(pending) + amount,
+                                       static_cast<long long>(kPendingMin),
                                        static_cast<long long>(kPendingMax)));
 }
 

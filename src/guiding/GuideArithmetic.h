@@ -50,15 +50,15 @@ float averageError(float smooth, double error, int count);
 
 // Limits, dead band and direction enables of one axis.
 struct AxisLimits {
-    float deadBand = 0.0f;    // arc seconds; corrections only when |smoothed| is strictly above
-    int maxslewtime = 0;      // largest amount, ticks; 0 or less allows no correction at all
-    bool enablePlus = true;   // positive amounts allowed (EnableDEP / EnableRAP)
-    bool enableMinus = true;  // negative amounts allowed (EnableDEM / EnableRAM)
+    float deadBand = 0.0f;   // arc seconds; corrections only when |smoothed| is strictly above
+    int maxslewtime = 0;     // largest amount, ticks; 0 or less allows no correction at all
+    bool enablePlus = true;  // positive amounts allowed (EnableDEP / EnableRAP)
+    bool enableMinus = true; // negative amounts allowed (EnableDEM / EnableRAM)
 };
 
 struct DecControls {
-    int aggressiveness = 50; // AgressivDE, percent 0..100
-    bool dynamic = false;    // "Dynamic Aggressivness"
+    int aggressiveness = 50;  // AgressivDE, percent 0..100
+    bool dynamic = false;     // "Dynamic Aggressivness"
     float GraphScale = 10.0f; // graph units per arc second (50 / full-scale resolution)
 };
 

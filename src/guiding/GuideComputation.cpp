@@ -63,7 +63,8 @@ void GuideComputation::calcguide(float dx, float dy) {
             g.PendingDE = addToPending(g.PendingDE, *amount);
         }
         const AxisLimits raLimits{s.minerrorRA, s.maxslewtime, s.EnableRAP, s.EnableRAM};
-        if (const std::optional<int> amount = raAmount(g.SmoothRA, g.LengthRA, controls.AggressivRA, raLimits)) {
+        if (const std::optional<int> amount =
+                raAmount(g.SmoothRA, g.LengthRA, controls.AggressivRA, raLimits)) {
             g.SumRA += *amount;
             g.PendingRA = addToPending(g.PendingRA, *amount);
         }

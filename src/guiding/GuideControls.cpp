@@ -17,7 +17,8 @@ GuideControlValues readGuideControls(const ControlModel& f6, const ControlModel&
     v.averRA = std::clamp(f6.value(form6::kUpDownAverRA, 1), 1, 19);
     v.averDE = std::clamp(f6.value(form6::kUpDownAverDE, 1), 1, 19);
     const auto alpha = [&f8](const QString& name) {
-        return static_cast<float>(std::clamp(f8.value(name, form8::kAlphaStart), form8::kAlphaMin, form8::kAlphaMax)) /
+        return static_cast<float>(
+                   std::clamp(f8.value(name, form8::kAlphaStart), form8::kAlphaMin, form8::kAlphaMax)) /
                5000.0f;
     };
     v.alphaRA = alpha(form8::kSliderAlphaRA);

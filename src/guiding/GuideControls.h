@@ -20,6 +20,7 @@ class ControlModel;
 struct GuideSettings;
 
 namespace form6 {
+inline const QString kForm6 = QStringLiteral("Form6"); // visible = the window is loaded and shown
 inline const QString kActivateGuiding = QStringLiteral("ActivateGuiding");
 // The frame "Aggressivness": corrections are computed exactly while it is visible.
 inline const QString kFrameAggressivness = QStringLiteral("FrameAggressivness");
@@ -38,7 +39,34 @@ inline const QString kLabelHell = QStringLiteral("LabelHell");
 inline const QString kLabeRate = QStringLiteral("LabeRate");
 inline const QString kLabelRAAVER = QStringLiteral("LabelRAAVER");
 inline const QString kLabelDEAVER = QStringLiteral("LabelDEAVER");
+// The rest of the guide window (GuidePanel.h).
+inline const QString kAverRA = QStringLiteral("AverRA"); // read-only boxes beside the up-downs
+inline const QString kAverDE = QStringLiteral("AverDE");
+inline const QString kLabelAverRA = QStringLiteral("LabelAverRA"); // "Averaging RA:"
+inline const QString kCommanddither = QStringLiteral("Commanddither");
+// "Write to file": value 0 clear, 1 ticked, 2 grey (the log file is open).
+inline const QString kCheckWriteFile = QStringLiteral("CheckWriteFile");
+inline const QString kPictureRA = QStringLiteral("PictureRA");
+inline const QString kPictureDE = QStringLiteral("PictureDE");
+inline const QString kPictureHell = QStringLiteral("PictureHell");
+inline const QString kPictureXY = QStringLiteral("PictureXY");
+inline const QString kPictureZoom = QStringLiteral("PictureZoom");
+inline const QString kUpDownScale = QStringLiteral("UpDownScale");
+inline const QString kLabelScale = QStringLiteral("LabelScale");
+// Captions above the pictures; shown and hidden with them.
+inline const QString kLabelPicRA = QStringLiteral("LabelPicRA");
+inline const QString kLabelPicDE = QStringLiteral("LabelPicDE");
+inline const QString kLabelPicHell = QStringLiteral("LabelPicHell");
+inline const QString kLabelPicXY = QStringLiteral("LabelPicXY");
+inline const QString kLabelPicZoom = QStringLiteral("LabelPicZoom");
 } // namespace form6
+
+namespace form7 {
+inline const QString kForm7 = QStringLiteral("Form7"); // visible = the selection window is shown
+inline const QString kCommandActual = QStringLiteral("CommandActual");
+inline const QString kCommandOldPos = QStringLiteral("CommandOldPos");
+inline const QString kCommandCenter = QStringLiteral("CommandCenter");
+} // namespace form7
 
 namespace form8 {
 inline const QString kForm8 = QStringLiteral("Form8"); // visible = the window is loaded and shown

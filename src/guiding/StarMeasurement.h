@@ -8,10 +8,18 @@
 //   pickClick()    a left click on the image (image pixels): refreshes the noise level and, while
 //                  a pick is awaited (Globals::clicked), picks the star near the click.
 //   shiftClick()   a shift-click: the next frame searches there first.
-//   drawzoom()     the 200 x 200 zoom picture (PictureZoom) around the reference position.
+//   drawzoom()     the 200 x 200 zoom picture (PictureZoom) around the reference position;
+//                  paintZoom() paints it into any rectangle, the lines and circle drawn at the
+//                  device's own resolution.
+//   onPicked       called when a click has picked a star (Globals::clicked cleared), so whoever
+//                  waits for the pick goes on.
 
 #include <QImage>
+#include <QRectF>
+#include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace orrinel {
 
@@ -33,10 +41,20 @@ public:
 
     // The guide window's zoom picture (200 x 200).
     const QImage& PictureZoom() const { return zoom_; }
+    void paintZoom(QPainter& p, const QRectF& rect) const;
+
+    std::function<void()> onPicked;
 
 private:
+    struct ZoomCross {
+        double u = 100.0; // crossing of the lines, zoom units
+        double v = 100.0;
+        double radius = 0.0;
+    };
     AppContext& ctx_;
     QImage zoom_;
+    QImage zoomBase_; // the enlarged surroundings without the lines
+    std::optional<ZoomCross> cross_;
 };
 
 } // namespace orrinel

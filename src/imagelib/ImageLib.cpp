@@ -9,10 +9,6 @@
 
 namespace orrinel {
 
-namespace {
-constexpr double kFwhmPerSigma = 2.3548200450309493;
-}
-
 ImageView ImageLib::view() {
     // Any new frame a camera has written is taken here, so every reader sees it.
     if (store_.commitPending()) frameChanged();
@@ -155,8 +151,10 @@ float ImageLib::FindMaxHell(int size, float x, float y) {
         rect = {int(std::floor(cx - s)), int(std::floor(cy - s)), int(std::floor(cx + s)),
                 int(std::floor(cy + s))};
     }
-    detection_ = findBrightestStar(v, rect, options_);
+    CheckedStar checked = findStar(v, rect, options_);
+    detection_ = checked.detection;
     if (!detection_.found) return 0.0f;
+    gaussian_ = std::move(checked.gaussian);
     star_.found = true;
     star_.x = float(detection_.x);
     star_.y = float(detection_.y);
@@ -183,14 +181,11 @@ float ImageLib::calculateSigma() {
 float ImageLib::calculateGausshape() {
     if (!star_.found) return 0.0f;
     if (!fitDone_) {
-        const ImageView v = view();
-        FitGuess g{detection_.x,    detection_.y,          detection_.psfSigma,
-                   detection_.flux, detection_.background, detection_.noise};
-        fit_ = fitGaussian(v, g);
+        fit_ = measureStar(view(), detection_, &gaussian_);
         fitDone_ = true;
     }
     if (fit_.status != FitStatus::Ok && fit_.status != FitStatus::TooFaint) return 0.0f;
-    star_.fwhm = fit_.sigma * kFwhmPerSigma;
+    star_.fwhm = fit_.fwhm;
     return float(star_.fwhm);
 }
 

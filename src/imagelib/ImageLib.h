@@ -32,6 +32,7 @@
 #include "imagelib/FrameStore.h"
 #include "imagelib/GaussFit.h"
 #include "imagelib/ImageRender.h"
+#include "imagelib/StarMeasure.h"
 #include "imagelib/StarSearch.h"
 
 #include <QImage>
@@ -98,14 +99,15 @@ public:
     int Get_MaxHell() const;
     // Robust sky noise of the whole image per frame, camera units; also kept for the searches.
     float calculateSigma();
-    // FWHM of the last star in pixels from a Gaussian fit; 0 when there is none or the fit fails.
+    // FWHM of the last star in pixels from the profile fitted to it (Gaussian or Moffat); 0 when there
+    // is none or the fit fails.
     float calculateGausshape();
     // Sub-pixel refinement of the last star: 0 = success, else a FitStatus value.
     int calculateGaussSub();
     // Sum of the pixels whose centres lie within radius of (x, y), per frame, camera units.
     double CalcAreaHell(float x, float y, float radius);
     const StarInfo& lastStar() const { return star_; }
-    const FitResult& lastFit() const { return fit_; }
+    const StarFit& lastFit() const { return fit_; }
     SearchOptions& searchOptions() { return options_; }
 
     // Storage.
@@ -120,8 +122,9 @@ private:
     FrameStore store_;
     SearchOptions options_;
     StarDetection detection_;
+    FitResult gaussian_; // the detection's Gaussian fit, made by the search's check
     StarInfo star_;
-    FitResult fit_;
+    StarFit fit_;
     bool fitDone_ = false;
     float scaleFactor_ = 1.0f;
     double noise_ = 0.0; // last calculateSigma, image units

@@ -3,6 +3,10 @@
 #include "app/AppContext.h"
 #include "camera/PluginLibrary.h"
 #include "platform/ParallelPort.h"
+#include "platform/Prompts.h"
+#include "platform/ProfileFile.h"
+
+#include <QFileInfo>
 
 namespace orrinel {
 namespace {
@@ -13,7 +17,26 @@ MountConnection::MountConnection(AppContext& ctx) : ctx_(ctx) {
     transports.plugin = std::make_shared<LibraryPluginTelescope>(*ctx_.plugin);
 }
 
-void MountConnection::portabfragen() {}
+void MountConnection::portabfragen() {
+    const bool check = ProfileFile::readInt(QStringLiteral("DEBUG"), QStringLiteral("COMCHECK"), 1,
+                                            ctx_.paths.SettingsFilePath) == 1;
+    ctx_.DebugLog(check ? QStringLiteral("Checking com ports available")
+                        : QStringLiteral("Check of Com ports disabled, all com ports are allowed"));
+    for (int n = 1; n <= kComPortCount; ++n) {
+        if (!check) {
+            ComPortAvailable[n] = true;
+            continue;
+        }
+        const QString device = comPortDevice(n, ctx_.paths.SettingsFilePath);
+        QString why;
+        ComPortAvailable[n] = serialProbe(device, &why);
+        if (ComPortAvailable[n])
+            ctx_.DebugLog(QStringLiteral("com %1 available").arg(n));
+        else if (QFileInfo::exists(device)) // there but unusable: say why (often a missing permission)
+            ctx_.DebugLog(QStringLiteral("com %1 (%2) not usable: %3").arg(n).arg(device, why));
+    }
+}
+
 void MountConnection::CheckAscomPlatform() {}
 
 bool MountConnection::connected() const {
@@ -66,6 +89,7 @@ bool MountConnection::ConnectPluginTelescope() {
 void MountConnection::ConnectToTeleskope() {
     switch (ctx_.settings.Interface) {
     case InterfaceParallel:
+        if (!openParallelPort()) break;
         setStatus(QStringLiteral("Telescope: Parallelport"));
         ctx_.DebugLog(QStringLiteral("Telescope connected via LPT"));
         ctx_.form1.setChecked(kConnect, true);
@@ -107,6 +131,27 @@ void MountConnection::DisconnectFromTeleskope() {
     }
     ctx_.form1.setVisible(QStringLiteral("FrameFocus"), false);
     ctx_.form1.setVisible(QStringLiteral("Framemove"), false);
+}
+
+bool MountConnection::openParallelPort() {
+    const int port = ctx_.settings.LPTPortMove;
+    const QString why = ctx_.parallelPort.openError(port);
+    if (why.isEmpty()) return true;
+    ctx_.DebugLog(QStringLiteral("LPT port %1 cannot be opened: ").arg(port) + why);
+    setStatus(QStringLiteral("Telescope: no parallel port"));
+    if (!parallelPortWarned_) {
+        parallelPortWarned_ = true;
+        ctx_.prompts.message(ctx_.GetLanguageText(QStringLiteral("Commands"), QStringLiteral("LPTopenerror"),
+                                                  QStringLiteral("Couldn't open the parallel port: ")) +
+                             QString::number(port) + QStringLiteral(" (") + why + u')');
+    }
+    return false;
+}
+
+void MountConnection::mTeleSetup_Click() {
+    if (ctx_.settings.Interface != InterfacePlugin || !ctx_.plugin->tele_HasSetup()) return;
+    ctx_.DebugLog(QStringLiteral("Telescope setup"));
+    ctx_.plugin->tele_Setup();
 }
 
 void MountConnection::mAscomConnect_Click() {

@@ -71,8 +71,8 @@ MovePrediction predictMove(int PendingDE, int PendingRA, float LengthDE, float L
 }
 
 QByteArray lx200MoveCommand(Axis axis, Sense sense, int amount, bool guideRateMove) {
-    const char direction = axis == Axis::DE ? (sense == Sense::Positive ? 'n' : 's')
-                                            : (sense == Sense::Positive ? 'e' : 'w');
+    const char direction =
+        axis == Axis::DE ? (sense == Sense::Positive ? 'n' : 's') : (sense == Sense::Positive ? 'e' : 'w');
     if (!guideRateMove) return QByteArray("#:M") + direction + '#';
     const long long ms = std::llabs(static_cast<long long>(amount)) * kTickMs;
     return QByteArray("#:Mg") + direction + QByteArray::number(ms) + '#';

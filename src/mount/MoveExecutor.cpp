@@ -57,7 +57,8 @@ void MoveExecutor::setMainTimer(bool on) {
 }
 
 bool MoveExecutor::inverted(Axis axis) const {
-    return ctx_.form1.isChecked(axis == Axis::RA ? QStringLiteral("menueInvRA") : QStringLiteral("menueInvDE"));
+    return ctx_.form1.isChecked(axis == Axis::RA ? QStringLiteral("menueInvRA")
+                                                 : QStringLiteral("menueInvDE"));
 }
 
 // Whether the selected interface can start a guide move now. Wait: not now, the amounts stay
@@ -68,7 +69,8 @@ MoveExecutor::Readiness MoveExecutor::readiness(QString* why) const {
     switch (s.Interface) {
     case InterfaceAscom:
         if (s.ASCOMProtokoll == 0 || s.ASCOMProtokoll == 1) return Readiness::Ready;
-        *why = QStringLiteral("ASCOM protocol %1 is neither PulseGuide (0) nor MoveAxis (1)").arg(s.ASCOMProtokoll);
+        *why = QStringLiteral("ASCOM protocol %1 is neither PulseGuide (0) nor MoveAxis (1)")
+                   .arg(s.ASCOMProtokoll);
         return Readiness::Never;
     case InterfaceParallel:
     case InterfaceGpusb:
@@ -158,12 +160,13 @@ void MoveExecutor::startFocus() {
 void MoveExecutor::predict() {
     Globals& g = ctx_.g;
     const GuideSettings& s = ctx_.settings;
-    const MovePrediction p =
-        predictMove(g.PendingDE, g.PendingRA, g.LengthDE, g.LengthRA, g.CameraAngle, s.guidescope, s.pixelX, s.pixelY);
+    const MovePrediction p = predictMove(g.PendingDE, g.PendingRA, g.LengthDE, g.LengthRA, g.CameraAngle,
+                                         s.guidescope, s.pixelX, s.pixelY);
     if (!p.valid) {
         if (!predictionWarned_)
-            ctx_.DebugLog(QStringLiteral("No star position predicted: focal length, pixel size and calibration "
-                                         "must be valid numbers"));
+            ctx_.DebugLog(
+                QStringLiteral("No star position predicted: focal length, pixel size and calibration "
+                               "must be valid numbers"));
         predictionWarned_ = true;
         return;
     }
@@ -197,7 +200,8 @@ void MoveExecutor::startAxis(Axis axis) {
                   : QStringLiteral("ASCOM Moveguide DEC move started with: ");
         break;
     case InterfaceParallel:
-        text = ra ? QStringLiteral("LPT RA move started with: ") : QStringLiteral("LPT DEC move started with: ");
+        text =
+            ra ? QStringLiteral("LPT RA move started with: ") : QStringLiteral("LPT DEC move started with: ");
         break;
     case InterfaceGpusb:
         text = ra ? QStringLiteral("Shoestring RA move started with: ")
@@ -236,7 +240,8 @@ void MoveExecutor::issueStart(Axis axis, Sense sense, int amount) {
         break;
     }
     case InterfaceParallel:
-        LptSetBit(ctx_.parallelPort, s.LPTPortMove, ra ? (positive ? s.RAP : s.RAM) : (positive ? s.DEP : s.DEM));
+        LptSetBit(ctx_.parallelPort, s.LPTPortMove,
+                  ra ? (positive ? s.RAP : s.RAM) : (positive ? s.DEP : s.DEM));
         break;
     case InterfaceGpusb: {
         // The positive sense drives the adapter's minus lines.
@@ -251,8 +256,9 @@ void MoveExecutor::issueStart(Axis axis, Sense sense, int amount) {
         if (ok)
             gpusb->GPUSB_LEDRed();
         else
-            ctx_.DebugLog(QStringLiteral("ERROR GPUSB ") + (ra ? QStringLiteral("RA") : QStringLiteral("DE")) +
-                          (positive ? u'-' : u'+') + QStringLiteral(" not started"));
+            ctx_.DebugLog(QStringLiteral("ERROR GPUSB ") +
+                          (ra ? QStringLiteral("RA") : QStringLiteral("DE")) + (positive ? u'-' : u'+') +
+                          QStringLiteral(" not started"));
         break;
     }
     case InterfaceLx200: {
@@ -323,7 +329,9 @@ MoveExecutor::StopPrimitive MoveExecutor::stopPrimitive(Axis axis) {
             const QByteArray command = lx200StopCommand(axis);
             p.wire = [line, command] { return line->write(command); };
             p.offThread = line->stopsFromTimerThread();
-            p.failure = [command] { return QStringLiteral("Serial write failed: ") + QString::fromLatin1(command); };
+            p.failure = [command] {
+                return QStringLiteral("Serial write failed: ") + QString::fromLatin1(command);
+            };
         }
         break;
     default:
@@ -443,10 +451,11 @@ bool MoveExecutor::pluginAxisMoving(Axis axis, bool reported) {
     if (w.deadlineMs == 0) w.deadlineMs = now + kOverrunGraceMs; // a move we did not start
     if (now <= w.deadlineMs) return true;
     if (!w.overrunLogged)
-        ctx_.DebugLog(QStringLiteral("ext tele %1 still reported moving %2 s after its move should have ended: "
-                                     "taken as stopped")
-                          .arg(axis == Axis::RA ? QStringLiteral("RA") : QStringLiteral("DE"))
-                          .arg(kOverrunGraceMs / 1000));
+        ctx_.DebugLog(
+            QStringLiteral("ext tele %1 still reported moving %2 s after its move should have ended: "
+                           "taken as stopped")
+                .arg(axis == Axis::RA ? QStringLiteral("RA") : QStringLiteral("DE"))
+                .arg(kOverrunGraceMs / 1000));
     w.overrunLogged = true;
     return false;
 }
@@ -570,6 +579,13 @@ void MoveExecutor::StopMoveTimer() {
 // delivered: the handler runs once for each, so every move still stops on its own tick count.
 void MoveExecutor::onTimerTick(std::int64_t tick) {
     if (!captured_) return;
+    if (!realtimeChecked_) {
+        realtimeChecked_ = true;
+        if (!timer_->realtimeGranted())
+            ctx_.DebugLog(
+                QStringLiteral("Move timer runs without real-time priority: pulses may end late while "
+                               "the computer is busy"));
+    }
     while (lastTick_ < tick && timer_->isRunning()) {
         ++lastTick_;
         MoveTickHandler();
@@ -578,7 +594,8 @@ void MoveExecutor::onTimerTick(std::int64_t tick) {
 
 void MoveExecutor::MoveTickHandler() {
     Globals& g = ctx_.g;
-    MoveCounters c{g.PendingRA, g.PendingDE, g.PendingFocus, g.MovingRA, g.MovingDE, g.MovingFocus, g.SettleTicks};
+    MoveCounters c{g.PendingRA, g.PendingDE,   g.PendingFocus, g.MovingRA,
+                   g.MovingDE,  g.MovingFocus, g.SettleTicks};
     const MoveTickResult r = moveTick(c);
     g.PendingRA = c.PendingRA;
     g.PendingDE = c.PendingDE;
@@ -608,12 +625,12 @@ void MoveExecutor::MoveTickHandler() {
 // The log line and the stop primitive of one line; the wire part may already have been issued by
 // the timer's thread, on time.
 void MoveExecutor::stopLine(EarlyStops::Line line) {
-    const StopPrimitive p = line == EarlyStops::Focus ? focusStopPrimitive()
-                                                      : stopPrimitive(line == EarlyStops::RA ? Axis::RA : Axis::DE);
+    const StopPrimitive p = line == EarlyStops::Focus
+                                ? focusStopPrimitive()
+                                : stopPrimitive(line == EarlyStops::RA ? Axis::RA : Axis::DE);
     const EarlyStops::Outcome o = early_.stopNow(line);
     double at = ctx_.clock.secondsSinceMidnight();
-    if (o.early)
-        at -= std::chrono::duration<double>(EarlyStops::Clock::now() - o.at).count();
+    if (o.early) at -= std::chrono::duration<double>(EarlyStops::Clock::now() - o.at).count();
     const QString name = line == EarlyStops::Focus ? QStringLiteral("FO")
                          : line == EarlyStops::RA  ? QStringLiteral("RA")
                                                    : QStringLiteral("DE");
@@ -631,6 +648,7 @@ void MoveExecutor::stopLine(EarlyStops::Line line) {
 void MoveExecutor::pStartMessageCapture() {
     ctx_.DebugLog(QStringLiteral("pStartMessageCapture"));
     captured_ = true;
+    timer_->prepare();
 }
 
 // The program is closing: a move still running is stopped on the wire before the handler goes,
@@ -691,7 +709,8 @@ void MoveExecutor::Movement_Click(int index) {
 }
 
 void MoveExecutor::CommandFocusP_Click() {
-    const QString text = ctx_.form1.state(QStringLiteral("TextFocusTime")).text.value_or(QStringLiteral("1000"));
+    const QString text =
+        ctx_.form1.state(QStringLiteral("TextFocusTime")).text.value_or(QStringLiteral("1000"));
     const std::optional<double> ms = acceptedMoveTime(text);
     if (!ms) {
         ctx_.DebugLog(QStringLiteral("Focus time not accepted: ") + text);
@@ -702,7 +721,8 @@ void MoveExecutor::CommandFocusP_Click() {
 }
 
 void MoveExecutor::CommandFocusN_Click() {
-    const QString text = ctx_.form1.state(QStringLiteral("TextFocusTime")).text.value_or(QStringLiteral("1000"));
+    const QString text =
+        ctx_.form1.state(QStringLiteral("TextFocusTime")).text.value_or(QStringLiteral("1000"));
     const std::optional<double> ms = acceptedMoveTime(text);
     if (!ms) {
         ctx_.DebugLog(QStringLiteral("Focus time not accepted: ") + text);
@@ -715,7 +735,8 @@ void MoveExecutor::CommandFocusN_Click() {
 void MoveExecutor::toggleInversion(const QString& menu, const QString& key) {
     const bool on = !ctx_.form1.isChecked(menu);
     ctx_.form1.setChecked(menu, on);
-    if (!ProfileFile::writeString(QStringLiteral("Setup"), key, on ? QStringLiteral("1") : QStringLiteral("0"),
+    if (!ProfileFile::writeString(QStringLiteral("Setup"), key,
+                                  on ? QStringLiteral("1") : QStringLiteral("0"),
                                   ctx_.paths.SettingsFilePath))
         ctx_.DebugLog(QStringLiteral("Cannot write settings: ") + ProfileFile::lastWriteError());
 }
@@ -726,10 +747,6 @@ void MoveExecutor::menueInvRA_Click() {
 
 void MoveExecutor::menueInvDE_Click() {
     toggleInversion(QStringLiteral("menueInvDE"), QStringLiteral("InvertDE"));
-}
-
-void MoveExecutor::mTeleSetup_Click() {
-    if (PluginTelescope* plugin = transports().plugin.get()) plugin->tele_Setup();
 }
 
 } // namespace orrinel

@@ -62,7 +62,6 @@ public:
     static bool timeBoxAccepts(const QString& text);
     void menueInvRA_Click();
     void menueInvDE_Click();
-    void mTeleSetup_Click();
 
     // The move timer in use (a precise thread by default; tests put a manual one in).
     void setMoveTimer(std::unique_ptr<MoveTimer> timer);
@@ -82,9 +81,9 @@ private:
     enum class PulsePhase { None, WaitDE, WaitAll };
     enum class Readiness { Ready, Wait, Never };
     struct StopPrimitive {
-        QString logText;            // written before the wire call ("" for none)
-        EarlyStops::StopAction wire; // empty: nothing goes on the wire
-        bool offThread = false;     // the transport may be stopped from the timer's thread
+        QString logText;                  // written before the wire call ("" for none)
+        EarlyStops::StopAction wire;      // empty: nothing goes on the wire
+        bool offThread = false;           // the transport may be stopped from the timer's thread
         std::function<QString()> failure; // the log line when the wire call failed
     };
 
@@ -125,6 +124,7 @@ private:
     bool stopsFromTimerThread_ = true;
     std::int64_t lastTick_ = 0; // the last move-timer tick the handler has run
     bool captured_ = false;
+    bool realtimeChecked_ = false;
 
     PulsePhase pulsePhase_ = PulsePhase::None;
     std::int64_t pulseDeadlineMs_ = 0;

@@ -28,15 +28,24 @@ public:
     // Stops for good: no hook runs after it returns, and ticks still queued are dropped.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // False when the timer's thread could not get real-time scheduling (ticks may then come late
+    // while the computer is busy).
+    virtual bool realtimeGranted() const { return true; }
+    // Gets ready at start-up, so the first move does not wait for the timer to be set up.
+    virtual void prepare() {}
 };
 
 class PreciseMoveTimer final : public MoveTimer {
 public:
+    // Real-time scheduling is asked for unless told otherwise (a benchmark compares both).
+    explicit PreciseMoveTimer(bool realtime = true) { timer_.setRealtime(realtime); }
     void start(int periodMs, TickHandler onTick, TickHandler onTimerThread) override;
     void stop() override;
     bool isRunning() const override { return timer_.isRunning(); }
     // The deadline of tick 0 of the running timer (tick k is due k periods later).
     PreciseTimer::Clock::time_point origin() const { return timer_.origin(); }
+    bool realtimeGranted() const override { return timer_.realtimeGranted(); }
+    void prepare() override { timer_.prepare(); }
 
 private:
     QObject receiver_; // lives on the thread that created the timer: the UI thread

@@ -18,8 +18,8 @@
 namespace orrinel {
 
 struct WireEvent {
-    QString what;           // a call with its arguments, or the bytes written
-    std::int64_t atUs = 0;  // time source, microseconds
+    QString what;          // a call with its arguments, or the bytes written
+    std::int64_t atUs = 0; // time source, microseconds
 };
 
 class WireRecorder {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
@@ -67,15 +69,31 @@ int LinuxParallelPort::open(int address) {
     if (it != fds_.end()) return it->second;
     int fd = -1;
     const QString device = deviceForAddress(address);
-    if (!device.isEmpty()) {
+    if (device.isEmpty()) {
+        errors_[address] = QStringLiteral("no parallel port at address %1").arg(address);
+    } else {
         fd = ::open(QFile::encodeName(device).constData(), O_RDWR);
-        if (fd >= 0 && ioctl(fd, PPCLAIM) != 0) {
+        if (fd < 0) {
+            errors_[address] = device + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        } else if (ioctl(fd, PPCLAIM) != 0) {
+            errors_[address] = device + QStringLiteral(" cannot be claimed: ") +
+                               QString::fromLocal8Bit(std::strerror(errno));
             ::close(fd);
             fd = -1;
         }
     }
     fds_[address] = fd;
     return fd;
+}
+
+QString LinuxParallelPort::openError(int address) {
+    std::lock_guard lock(portMutex());
+    // Asked when the user connects: a port that failed before is tried again (permissions fixed,
+    // module loaded meanwhile).
+    const auto it = fds_.find(address);
+    if (it != fds_.end() && it->second < 0) fds_.erase(it);
+    if (open(address) >= 0) return QString();
+    return errors_[address];
 }
 
 void LinuxParallelPort::Out32(int address, int value) {

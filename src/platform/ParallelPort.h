@@ -4,8 +4,9 @@
 // LinuxParallelPort goes through the kernel's ppdev driver: the address is matched to
 // /dev/parportN through /proc/sys/dev/parport/parportN/base-addr (falling back to the classic
 // 0x378/0x278/0x3BC = parport0/1/2). A port that cannot be opened makes writes no-ops and reads 0,
-// as the outside calls of start-up are allowed to fail. FakeParallelPort keeps registers in
-// memory and records every write for tests.
+// as the outside calls of start-up are allowed to fail; openError() says why, for the places
+// where a dead port must not pass for a working one (the parallel-port mount). FakeParallelPort
+// keeps registers in memory and records every write for tests.
 
 #include <QString>
 #include <map>
@@ -21,6 +22,8 @@ public:
     virtual ~ParallelPort() = default;
     virtual void Out32(int address, int value) = 0;
     virtual int Inp32(int address) = 0;
+    // Why the port at this address cannot be used ("" when it can).
+    virtual QString openError(int /*address*/) { return QString(); }
     // Read-modify-write of a data register as one step: the bits of clearMask go low, then those
     // of setMask high; returns the byte written. Ports used from more than one thread (the move
     // timer stops pulses on its own thread) take portMutex() in Out32 and Inp32 too, so no other
@@ -37,8 +40,8 @@ private:
 // The parallel-port helpers every user of the ports goes through (mount lines, the long-exposure
 // modification, the imaging camera's shutter), each a read-modify-write of the whole byte.
 // A bit outside 0..7 changes nothing.
-void LptSetBit(ParallelPort& port, int address, int bit);   // value OR 2^bit
-void LptClearBit(ParallelPort& port, int address, int bit); // value AND 255 AND NOT 2^bit
+void LptSetBit(ParallelPort& port, int address, int bit);     // value OR 2^bit
+void LptClearBit(ParallelPort& port, int address, int bit);   // value AND 255 AND NOT 2^bit
 void LptClearMask(ParallelPort& port, int address, int mask); // value AND 255 AND NOT mask
 
 class LinuxParallelPort final : public ParallelPort {
@@ -46,12 +49,14 @@ public:
     ~LinuxParallelPort() override;
     void Out32(int address, int value) override;
     int Inp32(int address) override;
+    QString openError(int address) override;
     // The device path for an I/O address, "" when none matches.
     static QString deviceForAddress(int address);
 
 private:
     int open(int address);
-    std::map<int, int> fds_; // address -> fd, -1 when it failed to open
+    std::map<int, int> fds_;        // address -> fd, -1 when it failed to open
+    std::map<int, QString> errors_; // address -> why it failed to open
 };
 
 class FakeParallelPort final : public ParallelPort {
@@ -65,11 +70,15 @@ public:
         std::lock_guard lock(portMutex());
         return registers_.count(address) ? registers_[address] : 0;
     }
+    QString openError(int address) override { return errors_.count(address) ? errors_[address] : QString(); }
+    // Makes the port at `address` unusable, with the reason openError() gives.
+    void setUnavailable(int address, const QString& why) { errors_[address] = why; }
     const std::vector<std::pair<int, int>>& writes() const { return writes_; }
     void clear() { writes_.clear(); }
 
 private:
     std::map<int, int> registers_;
+    std::map<int, QString> errors_;
     std::vector<std::pair<int, int>> writes_;
 };
 

@@ -47,6 +47,15 @@ std::optional<int> HeadlessPrompts::choose(const QString& title, const QString& 
 
 void HeadlessPrompts::beep() {}
 
+std::optional<QString> Prompts::numberPad(const QString& text, const QString&) {
+    return text;
+}
+
+std::optional<QString> HeadlessPrompts::numberPad(const QString& text, const QString& title) {
+    echo("keypad, entered unchanged", title, text);
+    return text;
+}
+
 std::optional<ScriptedPrompts::Answer> ScriptedPrompts::next() {
     if (script_.empty()) return std::nullopt;
     Answer a = script_.front();
@@ -101,6 +110,15 @@ std::optional<int> ScriptedPrompts::choose(const QString& title, const QString& 
 
 void ScriptedPrompts::beep() {
     records_.push_back({Kind::Beep, QString(), QString()});
+}
+
+std::optional<QString> ScriptedPrompts::numberPad(const QString& text, const QString& title) {
+    records_.push_back({Kind::NumberPad, title, text});
+    if (auto a = next()) {
+        if (a->kind == Answer::Kind::Text) return a->text;
+        if (a->kind == Answer::Kind::Cancel) return std::nullopt;
+    }
+    return text;
 }
 
 QStringList ScriptedPrompts::messages() const {

@@ -31,6 +31,10 @@ public:
                                       int proposed) = 0;
     // The short system sound of a question-type message.
     virtual void beep() = 0;
+    // The on-screen numeric keypad (Form14) on a box's text, captioned `title`: the edited text,
+    // or nullopt when the keypad was cancelled. Where no keypad can be shown, Enter is taken at
+    // once and the text comes back unchanged.
+    virtual std::optional<QString> numberPad(const QString& text, const QString& title);
 };
 
 // No display: texts go to standard output, every prompt takes its default answer.
@@ -45,12 +49,13 @@ public:
     std::optional<int> choose(const QString& title, const QString& text, const QStringList& items,
                               int proposed) override;
     void beep() override;
+    std::optional<QString> numberPad(const QString& text, const QString& title) override;
 };
 
 // For tests: records every prompt; answers come from a queue (or the default when it is empty).
 class ScriptedPrompts final : public Prompts {
 public:
-    enum class Kind { Message, Question, Input, OpenFile, SaveFile, Choose, Beep };
+    enum class Kind { Message, Question, Input, OpenFile, SaveFile, Choose, Beep, NumberPad };
     struct Record {
         Kind kind;
         QString title;
@@ -78,6 +83,8 @@ public:
     std::optional<int> choose(const QString& title, const QString& text, const QStringList& items,
                               int proposed) override;
     void beep() override;
+    // Recorded with the box's text; a scripted text is the keypad's result, a cancel gives nullopt.
+    std::optional<QString> numberPad(const QString& text, const QString& title) override;
 
     void answer(Answer a) { script_.push_back(std::move(a)); }
     const std::vector<Record>& records() const { return records_; }

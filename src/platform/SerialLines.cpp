@@ -1,6 +1,5 @@
 #include "platform/SerialLines.h"
 
-#include "platform/ProfileFile.h"
 
 #include <QSerialPort>
 
@@ -37,15 +36,6 @@ bool QtSerialLines::setRTS(bool on) {
 
 QString QtSerialLines::errorText() const {
     return port_->errorString();
-}
-
-QString comPortDevice(int comPort, const QString& settingsFile) {
-    const QString configured =
-        ProfileFile::readString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(comPort),
-                                QString(), 256, settingsFile)
-            .trimmed();
-    if (!configured.isEmpty()) return configured;
-    return QStringLiteral("/dev/ttyS%1").arg(comPort - 1);
 }
 
 } // namespace orrinel

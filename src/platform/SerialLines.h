@@ -3,8 +3,9 @@
 // long-exposure shutter of a webcam, a camera's shutter cable.
 //
 // QtSerialLines opens the port through QSerialPort; tests use a recording fake. A port is named
-// as "COM n": comPortDevice() maps it to a device node, /dev/ttyS{n-1} unless settings.ini says
-// otherwise in section [SerialPorts], key COM{n} (for USB adapters, e.g. COM3=/dev/ttyUSB0).
+// as "COM n": comPortDevice() (SerialPorts.h) maps it to a device node.
+
+#include "platform/SerialPorts.h" // comPortDevice: the device node of "COM n"
 
 #include <QString>
 #include <memory>
@@ -39,8 +40,5 @@ public:
 private:
     std::unique_ptr<QSerialPort> port_;
 };
-
-// The device node of COM n.
-QString comPortDevice(int comPort, const QString& settingsFile);
 
 } // namespace orrinel

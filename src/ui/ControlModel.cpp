@@ -34,6 +34,12 @@ QString ControlModel::text(const QString& name) const {
 QColor ControlModel::color(const QString& name) const {
     return state(name).color.value_or(QColor());
 }
+QString ControlModel::toolTip(const QString& name) const {
+    return state(name).toolTip.value_or(QString());
+}
+int ControlModel::cursor(const QString& name) const {
+    return state(name).cursor.value_or(0); // Qt::ArrowCursor
+}
 QStringList ControlModel::items(const QString& name) const {
     return state(name).items.value_or(QStringList());
 }
@@ -74,6 +80,14 @@ void ControlModel::setText(const QString& name, const QString& text) {
 }
 void ControlModel::setColor(const QString& name, const QColor& color) {
     edit(name).color = color;
+    emit changed(name);
+}
+void ControlModel::setToolTip(const QString& name, const QString& text) {
+    edit(name).toolTip = text;
+    emit changed(name);
+}
+void ControlModel::setCursor(const QString& name, int shape) {
+    edit(name).cursor = shape;
     emit changed(name);
 }
 void ControlModel::setItems(const QString& name, const QStringList& items) {

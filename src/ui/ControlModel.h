@@ -28,7 +28,11 @@ struct ControlState {
     std::optional<int> pageStep; // large change of scroll bars
     std::optional<QString> text;
     std::optional<QColor> color; // background colour of buttons; invalid = system button face
-    std::optional<QStringList> items; // entries of a list; its value is the selected index, -1 none
+    std::optional<QString> toolTip;
+    std::optional<int> cursor; // Qt::CursorShape over the control
+    // Entries of a list box or drop-down list; `value` is then the selected entry (-1: none) and,
+    // for a drop-down list the user can type into, `text` is its current text.
+    std::optional<QStringList> items;
 };
 
 class ControlModel : public QObject {
@@ -45,6 +49,8 @@ public:
     int maximum(const QString& name, int designDefault = 0) const;
     QString text(const QString& name) const;
     QColor color(const QString& name) const;
+    QString toolTip(const QString& name) const;
+    int cursor(const QString& name) const; // Qt::ArrowCursor unless set
     QStringList items(const QString& name) const;
 
     void setVisible(const QString& name, bool v);
@@ -56,6 +62,8 @@ public:
     void setPageStep(const QString& name, int step);
     void setText(const QString& name, const QString& text);
     void setColor(const QString& name, const QColor& color);
+    void setToolTip(const QString& name, const QString& text);
+    void setCursor(const QString& name, int shape);
     // Replaces a list's entries; nothing is selected afterwards (value -1).
     void setItems(const QString& name, const QStringList& items);
 

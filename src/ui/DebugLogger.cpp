@@ -1,6 +1,7 @@
 #include "ui/DebugLogger.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace orrinel {
 
@@ -14,6 +15,22 @@ void DebugLogger::DebugLog(const QString& text) {
         if (still) sink(text);
     }
     if (logFlag_ == 1 && windowVisible_ && windowSink_) windowSink_(text);
+}
+
+std::int64_t DebugLogger::nowMs() const {
+    if (nowMs_) return nowMs_();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void DebugLogger::DebugLogRepeating(const QString& text) {
+    for (const QString& line : repeats_.pass(text, nowMs()))
+        DebugLog(line);
+}
+
+void DebugLogger::flushRepeats() {
+    for (const QString& line : repeats_.drain(nowMs()))
+        DebugLog(line);
 }
 
 int DebugLogger::subscribe(Sink sink) {

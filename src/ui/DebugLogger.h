@@ -7,8 +7,16 @@
 //
 // Usage: one DebugLogger lives in AppContext; call DebugLog(text) anywhere on the UI thread.
 // A sink may itself write to the log or unsubscribe while a message is being delivered.
+//
+// A failure that can recur on every tick (a plug-in call that throws, a frame size the camera
+// keeps reporting) goes through DebugLogRepeating(text) instead: the text is written once, then
+// counted, and written again with the count once a minute (RepeatFilter), so an unattended night
+// with a misbehaving device leaves a readable log instead of gigabytes.
+
+#include "ui/RepeatFilter.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -19,6 +27,13 @@ public:
     using Sink = std::function<void(const QString&)>;
 
     void DebugLog(const QString& text);
+    // For failures that may recur on every tick; see above.
+    void DebugLogRepeating(const QString& text);
+    // Writes the counts of repeated failures still open (at the end of the run).
+    void flushRepeats();
+    // Monotonic milliseconds for the repeat intervals (the program's clock; a steady clock
+    // until set).
+    void setTimeSource(std::function<std::int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
     // The debug-log window's side: the log flag and whether the window shows.
     int logFlag() const { return logFlag_; }
@@ -38,7 +53,11 @@ public:
     QString logFilePath() const { return logFilePath_; }
 
 private:
+    std::int64_t nowMs() const;
+
     int logFlag_ = 0;
+    RepeatFilter repeats_;
+    std::function<std::int64_t()> nowMs_;
     bool windowVisible_ = false;
     Sink windowSink_;
     std::vector<std::pair<int, Sink>> subscribers_;

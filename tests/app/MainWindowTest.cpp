@@ -4,11 +4,13 @@
 #include "guiding/StarMeasurement.h"
 #include "imageview/PictureView.h"
 #include "support/AppFixture.h"
+#include "support/BrokenPlugin.h"
 #include "support/SimPlugin.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -51,6 +53,24 @@ TEST(MainWindow, MirrorsTheEngineAndSendsClicksToIt) {
     // Zoom entries.
     window.findChild<QAction*>("menueZoomIn")->trigger();
     EXPECT_FLOAT_EQ(fx.ctx.g.ZoomFactor, 1.5f);
+}
+
+TEST(MainWindow, TelescopeSetupOpensThePluginMountsOwnDialog) {
+    app();
+    AppFixture fx;
+    BrokenPlugin plugin; // a mount that has a set-up dialog
+    ASSERT_TRUE(plugin.load(fx.ctx, BrokenLongTexts));
+    QFile config(fx.home.file("config1.ini"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[Guide]\nInterface=6\n");
+    config.close();
+    MainWindow window(fx.ctx);
+    window.startup(false);
+    QAction* setup = window.findChild<QAction*>("mTeleSetup");
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->isVisible());
+    setup->trigger();
+    EXPECT_EQ(plugin.setupCalls(), 1);
 }
 
 // Runs the program on the simulator camera in the real window, picks the guide star and keeps a

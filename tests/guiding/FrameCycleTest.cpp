@@ -3,6 +3,7 @@
 #include "camera/PluginLibrary.h"
 #include "imageview/PictureView.h"
 #include "support/AppFixture.h"
+#include "support/ProgramRun.h"
 #include "support/SimPlugin.h"
 
 #include <QFile>
@@ -150,43 +151,101 @@ TEST_F(FrameCycleOnSimulator, SubframeShrinksTheFrameAtTheNextExposure) {
 
 namespace {
 
-// The program on the deliberately broken plug-in: whatever it answers, ticks go on safely.
-class FrameCycleOnBrokenCamera : public ::testing::TestWithParam<int> {};
+// The program on the deliberately broken plug-in, started as a user starts it and left running
+// unattended: whatever the plug-in does, the program ends when asked, the log stays readable,
+// the status line says what is wrong, and no frame is ever stored wrongly.
+struct Misbehaviour {
+    int mode;
+    int mountInterface; // 6: the broken plug-in is the mount too
+    int seconds;        // of simulated time
+    bool framesArrive;
+    const char* status;  // what the status line must say ("" = nothing)
+    const char* message; // a message the user must have seen ("" = none)
+    int maxTicksToQuit;  // after File > EXIT
+};
 
-TEST_P(FrameCycleOnBrokenCamera, SurvivesEveryMisbehaviour) {
-    const QString path = QStringLiteral(ORRINEL_BIN_DIR "/testplugins/broken.so");
-    AppFixture app;
-    ASSERT_TRUE(app.ctx.plugin->load(path));
-    void* handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto setMode = reinterpret_cast<void (*)(std::int32_t)>(dlsym(handle, "broken_SetMode"));
-    ASSERT_NE(setMode, nullptr);
-    setMode(GetParam());
-
-    app.ctx.settings.CaptureDriver = CapturePlugin;
-    app.ctx.pluginCamera->ConnectPluginCamera();
-    for (int i = 0; i < 300; ++i) {
-        app.clock.advanceMs(10);
-        app.tick();
-    }
-    if (GetParam() == 5) { // grows after the exposure starts: new buffers, then the frame is read
-        EXPECT_EQ(app.ctx.g.ImageWidth, 128);
-        EXPECT_EQ(app.ctx.imagelib.width(), 128);
-        EXPECT_GE(app.eventsWith("log:ext cam Pic downloadtime").size(), 1);
-    }
-    if (GetParam() == 0) { // nonsense sizes are refused: no buffers, nothing read
-        EXPECT_EQ(app.ctx.g.ImageWidth, 0);
-        EXPECT_EQ(app.eventsWith("log:ext cam Pic downloadtime").size(), 0);
-    }
-    app.program.progclose();
-    for (int i = 0; i < 4000 && !app.view.quitCalled; ++i) {
-        app.clock.advanceMs(10);
-        app.tick();
-    }
-    EXPECT_EQ(app.eventsWith("view:quit").size(), 1);
-    dlclose(handle);
+void PrintTo(const Misbehaviour& m, std::ostream* os) {
+    *os << "broken plug-in mode " << m.mode;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FrameCycleOnBrokenCamera, ::testing::Values(0, 1, 2, 3, 4, 5));
+class FrameCycleOnBrokenCamera : public ::testing::TestWithParam<Misbehaviour> {};
+
+TEST_P(FrameCycleOnBrokenCamera, SurvivesEveryMisbehaviour) {
+    const Misbehaviour& c = GetParam();
+    ProgramRun run;
+    run.setMountInterface(c.mountInterface);
+    ASSERT_TRUE(run.startOnBroken(c.mode));
+    const qsizetype linesBefore = run.app.eventsWith("log:").size();
+    run.tick(c.seconds * 100);
+
+    if (c.framesArrive) {
+        EXPECT_GT(run.framesRead(), 0);
+    } else {
+        EXPECT_EQ(run.framesRead(), 0);
+        // A failure that repeats on every tick is logged once, then counted once a minute.
+        EXPECT_LE(run.app.eventsWith("log:").size() - linesBefore, 12 + 4 * c.seconds / 60)
+            << run.app.eventsWith("log:").mid(linesBefore, 40).join('\n').toStdString();
+    }
+    if (*c.status) {
+        EXPECT_TRUE(run.status().contains(QLatin1String(c.status))) << run.status().toStdString();
+    } else {
+        EXPECT_EQ(run.status(), QString());
+    }
+    if (*c.message) {
+        EXPECT_TRUE(run.app.prompts.script.messages().join('\n').contains(QLatin1String(c.message)));
+    }
+    if (c.mode == BrokenGrows) { // grew after the exposure started: new buffers, then the frame
+        EXPECT_EQ(run.app.ctx.imagelib.width(), 128);
+        EXPECT_DOUBLE_EQ(run.app.ctx.imagelib.CalcAreaHell(5.5f, 7.5f, 0.5f), 0x5555);
+    }
+    if (c.mode == BrokenAbsurd) {
+        EXPECT_EQ(run.app.ctx.g.ImageWidth, 0);
+    }
+
+    run.app.program.mexit_Click();
+    EXPECT_LE(run.tickUntilQuit(5000), c.maxTicksToQuit);
+    EXPECT_EQ(run.app.eventsWith("view:quit").size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FrameCycleOnBrokenCamera,
+    ::testing::Values(Misbehaviour{BrokenAbsurd, InterfacePlugin, 150, false,
+                                   "frame size that cannot be used: -5 x 100000, 12 bits", "", 1},
+                      Misbehaviour{BrokenFailing, InterfacePlugin, 150, false, "",
+                                   "cannot connect to camera! - Errorcode: -3", 1},
+                      Misbehaviour{BrokenEndless, InterfaceParallel, 150, false,
+                                   "No frame from the camera 60 s after", "", 3100},
+                      Misbehaviour{BrokenThrows, InterfacePlugin, 150, false,
+                                   "Plug-in call failed: tele_IsTeleDriver - broken plug-in refuses", "", 1},
+                      Misbehaviour{BrokenLongTexts, InterfacePlugin, 3, true, "", "", 1},
+                      Misbehaviour{BrokenGrows, InterfacePlugin, 3, true, "", "", 1},
+                      Misbehaviour{BrokenUnreadable, InterfacePlugin, 150, false,
+                                   "No frame from the camera 60 s after", "", 1},
+                      Misbehaviour{BrokenDeepens, InterfacePlugin, 3, true, "", "", 1},
+                      Misbehaviour{BrokenShallows, InterfacePlugin, 3, true, "", "", 1}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) {
+        return "mode" + std::to_string(info.param.mode);
+    });
+
+// A camera that changes its bit depth but not its size gets buffers of the new layout, and its
+// frames are stored pixel for pixel.
+TEST(FrameCycleOnBrokenCamera, ADepthChangeNeverCorruptsAFrame) {
+    struct Case {
+        int mode;
+        int depthAfter;
+    };
+    for (const Case c : {Case{BrokenDeepens, 16}, Case{BrokenShallows, 8}}) {
+        SCOPED_TRACE(c.mode);
+        ProgramRun run;
+        ASSERT_TRUE(run.startOnBroken(c.mode));
+        run.runFrames(2, 400);
+        ASSERT_EQ(run.framesRead(), 2);
+        EXPECT_EQ(run.app.ctx.imagelib.bitsPerPixel(), c.depthAfter);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{5, 3}, std::pair{63, 63}, std::pair{30, 41}})
+            EXPECT_DOUBLE_EQ(run.app.ctx.imagelib.CalcAreaHell(x + 0.5f, y + 0.5f, 0.5f),
+                             brokenPixel(x, y, c.depthAfter))
+                << x << "," << y;
+    }
+}
 
 } // namespace

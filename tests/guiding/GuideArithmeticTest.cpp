@@ -17,8 +17,8 @@ TEST(GuideErrors, PixelsBecomeArcSecondsAlongTheCameraAngle) {
         double errRA, errDE;
     };
     const Case cases[] = {
-        {0, 1, 0, -1.442, 0},    {0, 0, 1, 0, -1.442},    {90, 1, 0, 0, 1.442},
-        {90, 0, 1, -1.442, 0},   {0, -2, 3, 2.884, -4.326}, {180, 1, 0, 1.442, 0},
+        {0, 1, 0, -1.442, 0},  {0, 0, 1, 0, -1.442},      {90, 1, 0, 0, 1.442},
+        {90, 0, 1, -1.442, 0}, {0, -2, 3, 2.884, -4.326}, {180, 1, 0, 1.442, 0},
     };
     for (const Case& c : cases) {
         GuideOptics optics = k800mm;
@@ -73,7 +73,7 @@ TEST(Amounts, RaSaturatesAt300SecondsAndIsLimitedToMaxslewtime) {
     EXPECT_EQ(raAmount(-10, 0.02f, 50, limits(100)), -100);
     EXPECT_EQ(raAmount(10, 0.02f, 50, limits(40000)), 30000);
     EXPECT_EQ(raAmount(10, 1e-30f, 100, limits(40000)), 30000); // LengthRA near 0 cannot overflow
-    EXPECT_EQ(raAmount(3, 2, 50, limits()), 75);                  // no minus sign on RA
+    EXPECT_EQ(raAmount(3, 2, 50, limits()), 75);                // no minus sign on RA
     // DEC has no saturation but is computed in floating point before the limit.
     EXPECT_EQ(decAmount(10, 1e-30f, DecControls{100, false, 10}, limits(100)), -100);
 }
@@ -95,8 +95,8 @@ TEST(Amounts, EnablesDropOneSenseAndMaxslewtimeZeroDropsAll) {
         int amount;
     };
     const Case cases[] = {
-        {2, false, true, 100, 0},   {-2, false, true, 100, -100}, {2, true, false, 100, 100},
-        {-2, true, false, 100, 0},  {2, true, true, 0, 0},        {-2, true, true, -5, 0},
+        {2, false, true, 100, 0},  {-2, false, true, 100, -100}, {2, true, false, 100, 100},
+        {-2, true, false, 100, 0}, {2, true, true, 0, 0},        {-2, true, true, -5, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(raAmount(c.smoothRA, 1, 50, limits(c.maxslew, 0, c.plus, c.minus)), c.amount)
@@ -104,8 +104,8 @@ TEST(Amounts, EnablesDropOneSenseAndMaxslewtimeZeroDropsAll) {
 }
 
 TEST(Alarm, RawErrorLengthAboveTheThreshold) {
-    EXPECT_TRUE(alarmRaised(4, 4, 5));   // sqrt(32) = 5.66
-    EXPECT_FALSE(alarmRaised(3, 4, 5));  // exactly 5 is not above
+    EXPECT_TRUE(alarmRaised(4, 4, 5));    // sqrt(32) = 5.66
+    EXPECT_FALSE(alarmRaised(3, 4, 5));   // exactly 5 is not above
     EXPECT_FALSE(alarmRaised(40, 40, 0)); // 0 = off
 }
 

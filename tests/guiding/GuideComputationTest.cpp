@@ -113,8 +113,9 @@ TEST_F(CalcGuide, BrokenOpticsSettingsGiveNoCorrectionAndOneLogLine) {
         app.ctx.guideComputation->calcguide(3, 3);
     EXPECT_EQ(app.ctx.g.PendingRA, 0);
     EXPECT_EQ(app.ctx.g.PendingDE, 0);
-    EXPECT_EQ(app.eventsWith("log:Guide error not computed: focal length and pixel size must be positive").size(),
-              1);
+    EXPECT_EQ(
+        app.eventsWith("log:Guide error not computed: focal length and pixel size must be positive").size(),
+        1);
     app.ctx.settings.guidescope = 800; // mended: corrections resume
     app.ctx.guideComputation->calcguide(3, 3);
     EXPECT_NE(app.ctx.g.PendingRA, 0);

@@ -1,4 +1,5 @@
 #include "mount/MountConnection.h"
+#include "settings/SettingsLoader.h"
 #include "support/AppFixture.h"
 #include "support/SimPlugin.h"
 
@@ -27,6 +28,32 @@ TEST(MountConnection, ParallelPortConnectsAtOnceAndClearsOnlyItsOwnLines) {
     EXPECT_FALSE(app.ctx.mount->connected());
     EXPECT_EQ(app.ctx.form1.text("StatusBar1-1"), "Telescope: DISCONNECTED");
     EXPECT_FALSE(app.ctx.form1.isVisible("Framemove"));
+}
+
+TEST(MountConnection, AParallelPortThatCannotBeOpenedLeavesTheMountDisconnectedAndSaysWhy) {
+    AppFixture app;
+    app.port.port.setUnavailable(888, "/dev/parport0: No such file or directory");
+    app.program.startup(false); // the default configuration guides through the parallel port
+    EXPECT_FALSE(app.ctx.mount->connected());
+    EXPECT_EQ(app.ctx.form1.text("StatusBar1-1"), "Telescope: no parallel port");
+    EXPECT_FALSE(app.ctx.form1.isVisible("Framemove", false));
+    EXPECT_TRUE(app.eventsWith("log:Telescope connected via LPT").isEmpty());
+    EXPECT_EQ(app.eventsWith("log:LPT port 888 cannot be opened: /dev/parport0: No such file").size(), 1);
+    const QStringList messages = app.prompts.script.messages();
+    ASSERT_EQ(messages.size(), 2); // the version notice, then the port
+    EXPECT_EQ(messages[1], "Couldn't open the parallel port: 888 (/dev/parport0: No such file or directory)");
+
+    // Every settings load connects again; the message is said once per run.
+    app.ctx.settingsLoader->LoadSettings();
+    EXPECT_FALSE(app.ctx.mount->connected());
+    EXPECT_EQ(app.prompts.script.messages().size(), 2);
+    EXPECT_EQ(app.eventsWith("log:LPT port 888 cannot be opened").size(), 2);
+
+    // A port that works again connects from the menu.
+    app.port.port.setUnavailable(888, QString());
+    app.ctx.mount->mAscomConnect_Click();
+    EXPECT_TRUE(app.ctx.mount->connected());
+    EXPECT_EQ(app.ctx.form1.text("StatusBar1-1"), "Telescope: Parallelport");
 }
 
 TEST(MountConnection, PluginMountShowsItsNameAndSharesTheLibraryWithTheCamera) {

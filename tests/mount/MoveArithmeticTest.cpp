@@ -22,8 +22,14 @@ TEST(MoveArithmetic, SettleTicksFromTheDelayAfterAMove) {
         double ms;
         int ticks;
     };
-    const Case cases[] = {{55, 5}, {50, 5}, {9.9, 0}, {0, 0}, {-100, 0}, {1e12, 32767},
-                          {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0}};
+    const Case cases[] = {{55, 5},
+                          {50, 5},
+                          {9.9, 0},
+                          {0, 0},
+                          {-100, 0},
+                          {1e12, 32767},
+                          {std::numeric_limits<double>::quiet_NaN(), 0},
+                          {std::numeric_limits<double>::infinity(), 0}};
     for (const Case& c : cases)
         EXPECT_EQ(settleTicksFor(c.ms), c.ticks) << c.ms;
 }
@@ -37,8 +43,9 @@ TEST(MoveArithmetic, ManualMovesRoundHalvesToEvenAndTheBoxesKeepTheirRange) {
         const char* text;
         bool accepted;
     };
-    const Case cases[] = {{"10", true},  {"32767", true}, {"1000", true}, {" 250 ", true}, {"5", false},
-                          {"9.9", false}, {"40000", false}, {"32768", false}, {"", false}, {"abc", false}};
+    const Case cases[] = {{"10", true}, {"32767", true}, {"1000", true},   {" 250 ", true},
+                          {"5", false}, {"9.9", false},  {"40000", false}, {"32768", false},
+                          {"", false},  {"abc", false}};
     for (const Case& c : cases)
         EXPECT_EQ(acceptedMoveTime(QString::fromLatin1(c.text)).has_value(), c.accepted) << c.text;
 }

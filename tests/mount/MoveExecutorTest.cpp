@@ -92,9 +92,9 @@ struct Rig {
     void runToIdle() {
         stepUntil(
             [this] {
-            const Globals& g = app.ctx.g;
-            return mainTimerOn() && !g.MovingRA && !g.MovingDE && !g.MovingFocus && g.PendingRA == 0 &&
-                   g.PendingDE == 0 && g.PendingFocus == 0 && !app.ctx.moves->waitingForPulse();
+                const Globals& g = app.ctx.g;
+                return mainTimerOn() && !g.MovingRA && !g.MovingDE && !g.MovingFocus && g.PendingRA == 0 &&
+                       g.PendingDE == 0 && g.PendingFocus == 0 && !app.ctx.moves->waitingForPulse();
             },
             40000);
     }
@@ -123,7 +123,8 @@ QStringList parallelPortTimeline(bool sameTime) {
     for (int stepNo = 1; stepNo <= 400; ++stepNo) {
         t.step();
         if (t.port() != lastPort) timeline << QStringLiteral("%1:port=%2").arg(stepNo).arg(t.port(), 0, 16);
-        if (t.mainTimerOn() != lastMain) timeline << QStringLiteral("%1:main=%2").arg(stepNo).arg(t.mainTimerOn() ? "on" : "off");
+        if (t.mainTimerOn() != lastMain)
+            timeline << QStringLiteral("%1:main=%2").arg(stepNo).arg(t.mainTimerOn() ? "on" : "off");
         lastPort = t.port();
         lastMain = t.mainTimerOn();
     }
@@ -132,25 +133,25 @@ QStringList parallelPortTimeline(bool sameTime) {
 
 TEST(ParallelPortMoves, DecFirstThenSettleThenRaWhenNotAtTheSameTime) {
     // Step 1 is the main tick that starts DE (bit 6); move tick n is step n + 1.
-    EXPECT_EQ(parallelPortTimeline(false),
-              QStringList({"1:port=40", "1:main=off", // DEP set, main timer off
-                           "102:port=0",                // tick 101: both DE bits cleared
-                           "107:main=on",             // 5 settle ticks later
-                           "108:port=10", "108:main=off", // RAM (bit 4) only now
-                           "159:port=0",                // its 51st tick
-                           "164:main=on"}));
+    EXPECT_EQ(parallelPortTimeline(false), QStringList({"1:port=40", "1:main=off", // DEP set, main timer off
+                                                        "102:port=0",  // tick 101: both DE bits cleared
+                                                        "107:main=on", // 5 settle ticks later
+                                                        "108:port=10", "108:main=off", // RAM (bit 4) only now
+                                                        "159:port=0",                  // its 51st tick
+                                                        "164:main=on"}));
 }
 
 TEST(ParallelPortMoves, BothAxesAtOnceEachStoppingOnItsOwnTick) {
-    EXPECT_EQ(parallelPortTimeline(true), QStringList({"1:port=50", "1:main=off", "52:port=40", "102:port=0",
-                                                       "107:main=on"}));
+    EXPECT_EQ(parallelPortTimeline(true),
+              QStringList({"1:port=50", "1:main=off", "52:port=40", "102:port=0", "107:main=on"}));
 }
 
 TEST_F(Executor, StartAndStopLinesCarryTheAmountAndTheTime) {
     use(InterfaceParallel);
     app.ctx.g.PendingDE = 3;
     step();
-    EXPECT_EQ(logs("LPT DEC move started with: "), QStringList({"log:LPT DEC move started with: 3 at 3600.01"}));
+    EXPECT_EQ(logs("LPT DEC move started with: "),
+              QStringList({"log:LPT DEC move started with: 3 at 3600.01"}));
     EXPECT_EQ(logs("Timer started").size(), 1);
     step(4);
     EXPECT_EQ(logs("Stopping DE at "), QStringList({"log:Stopping DE at 3600.05"}));
@@ -205,8 +206,8 @@ TEST_F(Executor, SettleTimeFromDelayAfterSlew) {
         t.use(InterfaceParallel);
         t.app.ctx.settings.delayafterslew = c.delay;
         t.app.ctx.g.PendingRA = 2;
-        t.step();                                            // start
-        t.step(3);                                           // ticks 1..3: the stop on tick 3
+        t.step();  // start
+        t.step(3); // ticks 1..3: the stop on tick 3
         EXPECT_FALSE(t.app.ctx.g.MovingRA);
         const int more = t.stepUntil([&t] { return t.mainTimerOn(); });
         EXPECT_EQ(more, c.settle) << c.delay; // 0: the main timer is back on the stop's own tick
@@ -430,7 +431,8 @@ TEST_F(Executor, GpusbAssertFailureStillTimesTheMove) {
 
 TEST_F(Executor, InterfacesThatCannotMoveDropTheAmountsSoFramesGoOn) {
     for (const auto& [interface, protocol] :
-         {std::pair<int, int>{InterfaceSbig, 0}, std::pair<int, int>{42, 0}, std::pair<int, int>{InterfaceAscom, 2}}) {
+         {std::pair<int, int>{InterfaceSbig, 0}, std::pair<int, int>{42, 0},
+          std::pair<int, int>{InterfaceAscom, 2}}) {
         Rig t;
         t.use(interface, protocol);
         t.app.ctx.g.PendingRA = 10;

@@ -5,7 +5,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 using orrinel::PreciseTimer;
 
@@ -54,6 +57,31 @@ TEST(PreciseTimer, AStalledReceiverGetsABoundedQueueAndDestructionIsSafe) {
     } // destroyed with posts still queued
     pumpFor(50);
     EXPECT_EQ(ticks, 0);
+}
+
+TEST(PreciseTimer, NumberedTicksShowWhatAStalledReceiverMissedAndTheHookRunsOnTime) {
+    app();
+    QObject receiver;
+    PreciseTimer timer;
+    std::vector<std::int64_t> delivered;
+    std::atomic<std::int64_t> hookTicks{0};
+    std::atomic<bool> hookOnReceiverThread{false};
+    QThread* uiThread = receiver.thread();
+    timer.start(
+        2, &receiver, [&](std::int64_t tick) { delivered.push_back(tick); }, 3,
+        [&](std::int64_t tick) {
+            hookTicks = tick;
+            if (QThread::currentThread() == uiThread) hookOnReceiverThread = true;
+        });
+    QThread::msleep(100); // the receiver does not pump: most posts are dropped, the hook still runs
+    EXPECT_GT(timer.droppedTicks(), 0);
+    pumpFor(20);
+    timer.stop();
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_FALSE(hookOnReceiverThread);
+    EXPECT_GE(hookTicks.load(), 10);
+    EXPECT_GE(delivered.back(), 10); // the numbers go on counting across the dropped posts
+    EXPECT_TRUE(std::is_sorted(delivered.begin(), delivered.end()));
 }
 
 } // namespace

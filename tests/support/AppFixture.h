@@ -71,6 +71,10 @@ public:
         log_.add(QStringLiteral("beep"));
         script.beep();
     }
+    std::optional<QString> numberPad(const QString& text, const QString& title) override {
+        log_.add(QStringLiteral("keypad:") + title);
+        return script.numberPad(text, title);
+    }
 
 private:
     EventLog& log_;
@@ -84,6 +88,7 @@ public:
         port.Out32(address, value);
     }
     int Inp32(int address) override { return port.Inp32(address); }
+    QString openError(int address) override { return port.openError(address); }
     FakeParallelPort port;
 
 private:

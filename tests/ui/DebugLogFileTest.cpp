@@ -1,4 +1,5 @@
 #include "ui/DebugLogFile.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "ui/DebugLogger.h"
 
@@ -74,16 +75,101 @@ TEST(DebugLogFile, DefaultFilesGoToTheLogsFolderAndOldOnesArePruned) {
     makeFile("orrinel-20240531-220000.log", 31);
     makeFile("orrinel-20240602-220000.log", 28);
     makeFile("notes.txt", 90); // not ours: left alone
+    // Names a user gave (or another letter case) are not the program's: left alone too.
+    makeFile("orrinel-my-notes.log", 90);
+    makeFile("Orrinel-20240501-220000.log", 90);
+    makeFile("orrinel-20240501-220000.LOG", 90);
+    makeFile("orrinel-20240501-220000-3.log", 45); // a continuation of ours
 
     DebugLogFile file;
     ASSERT_TRUE(file.openDefault(home.path(), now));
     EXPECT_EQ(file.path(), QDir(logs).filePath("orrinel-20240630-211500.log"));
-    EXPECT_EQ(QDir(logs).entryList(QDir::Files, QDir::Name),
-              QStringList({"notes.txt", "orrinel-20240602-220000.log", "orrinel-20240630-211500.log"}));
+    EXPECT_EQ(
+        QDir(logs).entryList(QDir::Files, QDir::Name),
+        QStringList({"Orrinel-20240501-220000.log", "notes.txt", "orrinel-20240501-220000.LOG",
+                     "orrinel-20240602-220000.log", "orrinel-20240630-211500.log", "orrinel-my-notes.log"}));
 
     DebugLogFile second; // a second start within the same second
     ASSERT_TRUE(second.openDefault(home.path(), now));
     EXPECT_EQ(QFileInfo(second.path()).fileName(), "orrinel-20240630-211500-2.log");
+}
+
+TEST(DebugLogFile, FilesStayWithinTheirSizeCapsOneByOneAndTogether) {
+    test::TempHome home;
+    const QString logs = DebugLogFile::logsFolder(home.path());
+    ASSERT_TRUE(QDir().mkpath(logs));
+    QFile mine(QDir(logs).filePath("my-night.txt")); // not a log of ours: never counted or removed
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write(QByteArray(5000, 'x'));
+    mine.close();
+
+    DebugLogger log;
+    DebugLogFile file;
+    file.setLimits(2000, 5000);
+    ASSERT_TRUE(file.openDefault(home.path()));
+    file.attach(log);
+    for (int i = 0; i < 400; ++i) { // about 20 kB of lines
+        log.DebugLog(QStringLiteral("frame %1 of a long night").arg(i, 4, 10, QChar('0')));
+        if (i % 50 == 0) file.flush();
+    }
+    file.flush();
+
+    qint64 total = 0;
+    QStringList all;
+    QFileInfoList files = QDir(logs).entryInfoList({"orrinel-*.log"}, QDir::Files);
+    // In the order written: by the start time in the name, then the continuation number.
+    auto order = [](const QFileInfo& f) {
+        return std::pair(f.completeBaseName().section('-', 1, 2),
+                         f.completeBaseName().section('-', 3).toInt());
+    };
+    std::sort(files.begin(), files.end(),
+              [&](const QFileInfo& a, const QFileInfo& b) { return order(a) < order(b); });
+    for (const QFileInfo& info : files) {
+        EXPECT_LE(info.size(), 2000 + 100) << info.fileName().toStdString(); // the cap plus its closing line
+        total += info.size();
+        all += messagesIn(info.absoluteFilePath());
+    }
+    EXPECT_LE(total, 5000 + 2100);
+    EXPECT_TRUE(QFile::exists(mine.fileName()));
+    // The newest lines are kept, in order, and each full file says where the log goes on.
+    EXPECT_EQ(all.back(), "frame 0399 of a long night");
+    EXPECT_EQ(log.logFilePath(), file.path());
+    EXPECT_TRUE(messagesIn(file.path()).contains("frame 0399 of a long night"));
+    EXPECT_GE(all.filter("Debug log continues in orrinel-").size(), 2);
+
+    // A file named on the command line stops at the cap and says so.
+    DebugLogFile named;
+    named.setLimits(2000, 5000);
+    ASSERT_TRUE(named.open(home.file("named.log")));
+    for (int i = 0; i < 400; ++i)
+        named.write(QStringLiteral("line %1").arg(i));
+    named.flush();
+    EXPECT_LE(QFileInfo(home.file("named.log")).size(), 2000 + 120);
+    EXPECT_TRUE(
+        messagesIn(home.file("named.log")).back().startsWith("Debug log size limit of 2000 bytes reached"));
+}
+
+TEST(DebugLogFile, NeverWritesIntoASettingsFileEvenThroughALink) {
+    test::TempHome home;
+    QFile settings(home.file("settings.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Setup]\nVersion=2.0.25\n");
+    settings.close();
+    ASSERT_TRUE(QFile::link(home.file("settings.ini"), home.file("debug.log")));
+    ASSERT_TRUE(QFile::link(home.file("language.lng"), home.file("dangling.log"))); // not there yet
+
+    QStringList failures;
+    DebugLogFile file;
+    file.setFailureHandler([&](const QString& why) { failures << why; });
+    EXPECT_FALSE(file.open(home.file("debug.log")));
+    EXPECT_FALSE(file.open(home.file("dangling.log")));
+    file.write("Guiding started");
+    file.flush();
+    EXPECT_EQ(failures.size(), 2); // each refusal is said
+    QFile check(home.file("settings.ini"));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "[Setup]\nVersion=2.0.25\n");
+    EXPECT_FALSE(QFile::exists(home.file("language.lng")));
 }
 
 TEST(DebugLogFile, AnUnwritableLogIsReportedOnceAndNothingElseHappens) {

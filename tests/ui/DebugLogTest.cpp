@@ -12,6 +12,39 @@ using namespace orrinel;
 
 namespace {
 
+TEST(DebugLogRepeating, AFailureOnEveryTickIsWrittenOnceAndThenCountedOnceAMinute) {
+    DebugLogger log;
+    std::int64_t now = 0;
+    log.setTimeSource([&] { return now; });
+    QStringList lines;
+    log.subscribe([&](const QString& l) { lines << l; });
+    for (; now < 150000; now += 10) { // two and a half minutes of 10 ms ticks
+        log.DebugLogRepeating("Plug-in call failed: cap_IsExposing");
+        if (now % 1000 == 0) log.DebugLogRepeating("error starting Pic"); // another one, once a second
+    }
+    log.DebugLog("Form_QueryUnload...");
+    log.flushRepeats();
+    EXPECT_EQ(lines, QStringList({
+                         "Plug-in call failed: cap_IsExposing",
+                         "error starting Pic",
+                         "Plug-in call failed: cap_IsExposing (and 5999 more times in the last 60 s)",
+                         "error starting Pic (and 59 more times in the last 60 s)",
+                         "Plug-in call failed: cap_IsExposing (and 5999 more times in the last 60 s)",
+                         "error starting Pic (and 59 more times in the last 60 s)",
+                         "Form_QueryUnload...",
+                         "Plug-in call failed: cap_IsExposing (and 2999 more times in the last 30 s)",
+                         "error starting Pic (and 29 more times in the last 30 s)",
+                     }));
+
+    // Memory stays bounded whatever the texts: the oldest is dropped, its count reported.
+    RepeatFilter filter(60000);
+    QStringList out = filter.pass("first", 0) + filter.pass("first", 5);
+    for (int i = 0; i < RepeatFilter::kMaxTexts; ++i)
+        out += filter.pass(QString::number(i), 10 + i);
+    EXPECT_EQ(out.size(), 2 + RepeatFilter::kMaxTexts);
+    EXPECT_TRUE(out.contains("first (and 1 more time in the last 1 s)"));
+}
+
 TEST(DebugLogWindow, ShowsMessagesOnlyWhileLoadedAndRunningNewestOnTop) {
     test::uiApp();
     DebugLogger log;

@@ -5,13 +5,22 @@
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "guiding/FrameCycle.h"
+#include "guiding/GuideControl.h"
+#include "guiding/widgets/GuideWindows.h"
 #include "imageview/PictureView.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
+#include "settings/ConfigurationsDialog.h"
+#include "settings/widgets/ConfigurationsWindow.h"
+#include "settings/widgets/OptionsWindow.h"
+#include "ui/NumericKeypad.h"
+#include "mount/widgets/MoveControls.h"
 #include "ui/widgets/ApplyLanguage.h"
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/DebugLogWindow.h"
+#include "ui/widgets/DoubleClick.h"
 #include "ui/widgets/LogFolder.h"
+#include "ui/widgets/SplashWindow.h"
 #include "ui/widgets/WindowPlacement.h"
 
 #include <QApplication>
@@ -82,6 +91,10 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     }
     connect(findChild<QPushButton*>(QStringLiteral("Darkframe")), &QPushButton::clicked, this,
             [this] { ctx_.frameCycle->Darkframe_Click(); });
+    bindMoveControls(*this, ctx_);
+    connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
+            [this] { ctx_.guideControl->CommandGUIDE_Click(); });
+    new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -164,6 +177,7 @@ void MainWindow::buildControls() {
     }
     auto* movetime = new QLineEdit(QStringLiteral("1000"), move);
     movetime->setObjectName(QStringLiteral("TextMovetime"));
+    movetime->setToolTip(QStringLiteral("Moving time in ms"));
     fm->addWidget(movetime, 2, 0, 1, 2);
     move->setVisible(false);
     column->addWidget(move);
@@ -205,6 +219,14 @@ void MainWindow::buildControls() {
     row->addWidget(framePic, 1);
 
     setCentralWidget(central);
+
+    // Numeric boxes open the keypad on a double-click, titled as their frame or as the move time.
+    onDoubleClick(text, [this, stack] { EnterNumber(ctx_.form1, QStringLiteral("TextStack"), stack->title(), ctx_.prompts); });
+    onDoubleClick(movetime,
+                  [this] { EnterNumber(ctx_.form1, QStringLiteral("TextMovetime"), QStringLiteral("Slewtime"), ctx_.prompts); });
+    onDoubleClick(focustime, [this] {
+        EnterNumber(ctx_.form1, QStringLiteral("TextFocusTime"), QStringLiteral("Focus time"), ctx_.prompts);
+    });
 }
 
 void MainWindow::buildMenus() {
@@ -289,6 +311,9 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("mhilfe")) return program_.mhilfe_Click();
     if (name == QStringLiteral("mabout")) return program_.mabout_Click();
     if (name == QStringLiteral("mCamTImer")) return program_.mCamTImer_Click();
+    if (name == QStringLiteral("mSetup")) return void(showOptionsDialog(ctx_, this));
+    if (name == QStringLiteral("mConfigurations")) return void(showConfigurationsWindow(ctx_, this));
+    if (name.startsWith(QStringLiteral("mConfig-"))) return mConfig_Click(ctx_, name.mid(8).toInt());
     if (name == QStringLiteral("menueZoomIn")) return ctx_.pictureView->menueZoomIn_Click();
     if (name == QStringLiteral("menueZoomOut")) return ctx_.pictureView->menueZoomOut_Click();
     if (name == QStringLiteral("menueCrosshair")) return ctx_.pictureView->menueCrosshair_Click();
@@ -296,6 +321,7 @@ void MainWindow::onAction(const QString& name) {
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
     if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
     if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
+    if (name == QStringLiteral("mTeleSetup")) return ctx_.mount->mTeleSetup_Click();
     if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
         return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
 }
@@ -323,7 +349,12 @@ void MainWindow::showDebugLog() {
     debugLog_->raise();
 }
 
-void MainWindow::showSplash() {}
+void MainWindow::showSplash() {
+    // Without a display nobody could see it or press a key: start-up goes straight on.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) return;
+    runSplash(ctx_);
+}
 void MainWindow::applyLanguage() {
     ApplyLanguage(*this, ctx_.language, ctx_.log, ctx_.prompts);
 }
@@ -341,7 +372,9 @@ void MainWindow::openHelp(const QString& helpFile) {
         ctx_.DebugLog(QStringLiteral("Cannot open the help page ") + helpFile);
 }
 
-void MainWindow::showToolWindow(const QString&) {}
+void MainWindow::showToolWindow(const QString& name) {
+    if (name == QStringLiteral("frmAbout")) showAbout(this);
+}
 
 QString MainWindow::windowCaption() const {
     return windowTitle();

@@ -47,4 +47,8 @@ void QtPrompts::beep() {
     QApplication::beep();
 }
 
+std::optional<QString> QtPrompts::numberPad(const QString& text, const QString& title) {
+    return numberPad_ ? numberPad_(text, title) : Prompts::numberPad(text, title);
+}
+
 } // namespace orrinel

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace orrinel {
 
@@ -20,9 +21,15 @@ public:
     std::optional<int> choose(const QString& title, const QString& text, const QStringList& items,
                               int proposed) override;
     void beep() override;
+    // The keypad window is built by the user-interface side, which knows the language and the
+    // window placement; until it is installed the text comes back unchanged.
+    using NumberPad = std::function<std::optional<QString>(const QString& text, const QString& title)>;
+    void setNumberPad(NumberPad pad) { numberPad_ = std::move(pad); }
+    std::optional<QString> numberPad(const QString& text, const QString& title) override;
 
 private:
     QPointer<QWidget> parent_;
+    NumberPad numberPad_;
 };
 
 } // namespace orrinel

@@ -5,10 +5,13 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
+#include <QCheckBox>
+#include <QCursor>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -55,8 +58,22 @@ void ControlBinder::apply(const QString& name) {
     } else if (auto* w = qobject_cast<QWidget*>(target)) {
         if (s.visible) w->setVisible(*s.visible);
         if (s.enabled) w->setEnabled(*s.enabled);
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (s.checked) button->setChecked(*s.checked);
+        if (s.toolTip) w->setToolTip(*s.toolTip);
+        if (s.cursor) w->setCursor(QCursor(static_cast<Qt::CursorShape>(*s.cursor)));
+        if (auto* check = qobject_cast<QCheckBox*>(w); check && s.value) {
+            // A check box's value is its state: 0 clear, 1 ticked, 2 grey.
+            check->setCheckState(*s.value == 2 ? Qt::PartiallyChecked
+                                               : (*s.value == 1 ? Qt::Checked : Qt::Unchecked));
+            if (s.text) check->setText(*s.text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (s.checked && button->isChecked() != *s.checked) {
+                // An option button of a group cannot be set off while it is the one set on; the
+                // engine may leave a group with none set (a stored value with no choice).
+                const bool exclusive = button->autoExclusive();
+                if (!*s.checked) button->setAutoExclusive(false);
+                button->setChecked(*s.checked);
+                button->setAutoExclusive(exclusive);
+            }
             if (s.text) button->setText(*s.text);
             if (s.color) {
                 button->setStyleSheet(s.color->isValid()
@@ -73,12 +90,6 @@ void ControlBinder::apply(const QString& name) {
         } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
             if (s.minimum && s.maximum) bar->setRange(*s.minimum, *s.maximum);
             if (s.value) bar->setValue(*s.value);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            if (s.text && edit->text() != *s.text) edit->setText(*s.text);
-        } else if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (s.text) label->setText(*s.text);
-        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
-            if (s.text) box->setTitle(*s.text);
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             if (s.items) {
                 QStringList shown;
@@ -89,7 +100,23 @@ void ControlBinder::apply(const QString& name) {
                     combo->addItems(*s.items);
                 }
             }
-            if (s.value) combo->setCurrentIndex(*s.value);
+            if (s.value && combo->currentIndex() != *s.value) combo->setCurrentIndex(*s.value);
+            if (combo->isEditable() && s.text && combo->currentText() != *s.text) combo->setEditText(*s.text);
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            QStringList shown;
+            for (int i = 0; i < list->count(); ++i)
+                shown << list->item(i)->text();
+            if (s.items && shown != *s.items) {
+                list->clear();
+                list->addItems(*s.items);
+            }
+            if (s.value && list->currentRow() != *s.value) list->setCurrentRow(*s.value);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (s.text && edit->text() != *s.text) edit->setText(*s.text);
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (s.text) label->setText(*s.text);
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            if (s.text) box->setTitle(*s.text);
         }
     }
     applying_ = false;
@@ -113,17 +140,40 @@ void ControlBinder::connectUserChanges() {
             emit userChanged(spin->objectName());
         });
     }
+    for (QAbstractButton* button : window_->findChildren<QAbstractButton*>()) {
+        if (button->objectName().isEmpty() || !button->isCheckable()) continue;
+        connect(button, &QAbstractButton::toggled, this, [this, button](bool on) {
+            if (applying_) return;
+            model_->setChecked(button->objectName(), on);
+            emit userChanged(button->objectName());
+        });
+    }
     for (QComboBox* combo : window_->findChildren<QComboBox*>()) {
         if (combo->objectName().isEmpty()) continue;
         connect(combo, &QComboBox::currentIndexChanged, this, [this, combo](int index) {
             if (applying_) return;
             model_->setValue(combo->objectName(), index);
+            if (combo->isEditable()) model_->setText(combo->objectName(), combo->currentText());
             emit userChanged(combo->objectName());
+        });
+        if (combo->isEditable())
+            connect(combo, &QComboBox::editTextChanged, this, [this, combo](const QString& t) {
+                if (applying_ || model_->text(combo->objectName()) == t) return;
+                model_->setText(combo->objectName(), t);
+                emit userChanged(combo->objectName());
+            });
+    }
+    for (QListWidget* list : window_->findChildren<QListWidget*>()) {
+        if (list->objectName().isEmpty()) continue;
+        connect(list, &QListWidget::currentRowChanged, this, [this, list](int row) {
+            if (applying_) return;
+            model_->setValue(list->objectName(), row);
+            emit userChanged(list->objectName());
         });
     }
     for (QLineEdit* edit : window_->findChildren<QLineEdit*>()) {
-        if (qobject_cast<QComboBox*>(edit->parent())) continue; // an editable list's own editor
-        if (qobject_cast<QSpinBox*>(edit->parent())) continue; // a spin box's own editor
+        if (qobject_cast<QSpinBox*>(edit->parent())) continue;  // a spin box's own editor
+        if (qobject_cast<QComboBox*>(edit->parent())) continue; // a drop-down list's own editor
         if (edit->objectName().isEmpty()) continue;
         connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& t) {
             if (applying_) return;

@@ -1,6 +1,7 @@
 #pragma once
 // Mirrors a ControlModel onto the widgets and actions of one window, found by object name, and
-// feeds the user's changes (moved sliders and spin boxes, typed text) back into the model.
+// feeds the user's changes (moved sliders and spin boxes, typed text, ticked check boxes and option
+// buttons, entries chosen in lists and drop-down lists) back into the model.
 // Menu entries are not fed back: their clicks go to the engine, which decides the check mark.
 //
 // Names the binder does not find are ignored: the model may hold state for controls a window

@@ -1,0 +1,23 @@
+#include "settings/TransportsBuilt.h"
+
+#include "settings/GuideSettings.h"
+
+namespace orrinel {
+
+bool mountInterfaceBuilt(int interfaceCode) {
+    return interfaceCode == InterfaceParallel || interfaceCode == InterfacePlugin;
+}
+
+bool captureDriverBuilt(int captureDriver) {
+    return captureDriver == CapturePlugin;
+}
+
+bool longExposureBuilt(int webcamMode) {
+    return webcamMode == 0;
+}
+
+bool shutterControlBuilt(int dlsrMode) {
+    return dlsrMode == 0;
+}
+
+} // namespace orrinel
