@@ -109,7 +109,7 @@ SimCamera::ReadResult SimCamera::readImage(void* buffer) {
     if (clock_.nowMs() < exposure_.endMs) return StillExposing;
     refreshJob();
     if (!worker_) {
-        const std::vector<std::uint8_t> bytes = renderExposure(job_);
+        const std::vector<std::uint8_t> bytes = sim::renderExposure(job_);
         exposing_ = false;
         if (bytes.size() != frameBytes()) return RenderFailed;
         std::memcpy(buffer, bytes.data(), bytes.size());
