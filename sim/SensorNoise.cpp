@@ -62,12 +62,15 @@ public:
     }
 
 private:
-    static const std::vector<double>& table() {
-        static const std::vector<double> values = [] {
-            std::vector<double> v(65536);
-            for (std::size_t i = 0; i < v.size(); ++i)
-                v[i] = normalQuantile((i + 0.5) / v.size());
-            return v;
+    using Table = std::array<double, 65536>;
+    // Plain storage with nothing to destroy: the plug-in's render thread may still be drawing
+    // from it while the process ends and destroys its statics.
+    static const Table& table() {
+        static Table values;
+        [[maybe_unused]] static const bool filled = [] {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                values[i] = normalQuantile((static_cast<double>(i) + 0.5) / static_cast<double>(values.size()));
+            return true;
         }();
         return values;
     }
