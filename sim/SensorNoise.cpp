@@ -62,16 +62,17 @@ public:
     }
 
 private:
-    using Table = std::array<double, 65536>;
-    // Plain storage with nothing to destroy: the plug-in's render thread may still be drawing
-    // from it while the process ends and destroys its statics.
-    static const Table& table() {
-        static Table values;
-        [[maybe_unused]] static const bool filled = [] {
+    // Plain static storage with nothing to destroy: a frame may still be rendering on the
+    // simulator's worker thread while the plug-in's static objects are torn down at unload (the
+    // worker is joined by a later one), so the table must stay readable until the very end.
+    static const std::array<double, 65536>& table() {
+        static std::array<double, 65536> values;
+        static const bool filled = [] {
             for (std::size_t i = 0; i < values.size(); ++i)
-                values[i] = normalQuantile((static_cast<double>(i) + 0.5) / static_cast<double>(values.size()));
+                values[i] = normalQuantile((i + 0.5) / values.size());
             return true;
         }();
+        (void)filled;
         return values;
     }
 

@@ -68,28 +68,17 @@ void SimCamera::abortExposure() {
     if (worker_) worker_->stop();
 }
 
-SimCamera::Exposure SimCamera::beginExposure(std::int64_t startMs, std::int64_t endMs) {
-    Exposure e;
-    e.startMs = startMs;
-    e.endMs = endMs;
-    e.gain = gain_;
-    e.frame = ++frameCount_;
-    e.seeing = motion_.expose(startMs, endMs);
-    return e;
-}
-
 bool SimCamera::startExposure() {
-    const std::int64_t now = clock_.nowMs();
-    exposure_ = beginExposure(now, now + (exposureMs_ > 0 ? exposureMs_ : kShortestExposureMs));
+    exposure_ = {};
+    exposure_.startMs = clock_.nowMs();
+    exposure_.endMs = exposure_.startMs + (exposureMs_ > 0 ? exposureMs_ : kShortestExposureMs);
+    exposure_.gain = gain_;
+    exposure_.frame = ++frameCount_;
+    exposure_.seeing = motion_.expose(exposure_.startMs, exposure_.endMs);
     exposing_ = true;
     mount_.forgetBefore(exposure_.startMs);
     makeJob();
     return true;
-}
-
-Frame SimCamera::renderExposure(std::int64_t startMs, std::int64_t endMs) {
-    Exposure e = beginExposure(startMs, endMs);
-    return renderExposureFrame(jobFor(e));
 }
 
 bool SimCamera::isExposing() {
@@ -109,7 +98,7 @@ SimCamera::ReadResult SimCamera::readImage(void* buffer) {
     if (clock_.nowMs() < exposure_.endMs) return StillExposing;
     refreshJob();
     if (!worker_) {
-        const std::vector<std::uint8_t> bytes = sim::renderExposure(job_);
+        const std::vector<std::uint8_t> bytes = renderExposure(job_);
         exposing_ = false;
         if (bytes.size() != frameBytes()) return RenderFailed;
         std::memcpy(buffer, bytes.data(), bytes.size());
@@ -141,15 +130,11 @@ PixelShift SimCamera::starPosition(const FieldStar& star, std::int64_t startMs, 
 }
 
 void SimCamera::makeJob() {
-    job_ = jobFor(exposure_);
-    if (worker_) worker_->submit(job_);
-}
-
-ExposureJob SimCamera::jobFor(Exposure& e) {
+    const Exposure& e = exposure_;
     const CameraParams& cam = params_.camera;
     const double seconds = static_cast<double>(e.endMs - e.startMs) / 1000.0;
-    e.mountRevision = mount_.revision();
-    e.rect = sub_;
+    exposure_.mountRevision = mount_.revision();
+    exposure_.rect = sub_;
 
     ExposureJob job;
     job.id = ++jobCount_;
@@ -161,8 +146,8 @@ ExposureJob SimCamera::jobFor(Exposure& e) {
     const double fwhmX = params_.sky.fwhmArcsec / mapping_.arcsecPerPixelX();
     const double fwhmY = params_.sky.fwhmArcsec / mapping_.arcsecPerPixelY();
     const double reach = 4.0 * std::max(fwhmX, fwhmY);
-    e.shift = mapping_.toPixels(meanOffset(e.startMs, e.endMs));
-    const PixelShift& shift = e.shift;
+    exposure_.shift = mapping_.toPixels(meanOffset(e.startMs, e.endMs));
+    const PixelShift& shift = exposure_.shift;
     for (std::size_t i = 0; i < field_.size(); ++i) {
         const FieldStar& f = field_[i];
         SimStar s;
@@ -190,7 +175,9 @@ ExposureJob SimCamera::jobFor(Exposure& e) {
     sensor.readNoise = eightBit ? cam.readNoise8 : cam.readNoise;
     sensor.noise = cam.noise;
     sensor.seed = seedFor(params_.sky.seed, SeedStream::Noise, e.frame);
-    return job;
+
+    job_ = std::move(job);
+    if (worker_) worker_->submit(job_);
 }
 
 void SimCamera::refreshJob() {

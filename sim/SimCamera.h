@@ -80,10 +80,6 @@ public:
     // Written: frameBytes() bytes are in `buffer`. Otherwise nothing is written.
     ReadResult readImage(void* buffer);
 
-    // The frame an exposure over [startMs, endMs] gives in the current subframe, rendered here
-    // and now, apart from any exposure in progress (cameras built on this one that time their
-    // own exposures, tests). Each call is a new frame: new noise, new seeing.
-    Frame renderExposure(std::int64_t startMs, std::int64_t endMs);
     // Where a star of the field would be centred (current subframe pixels) with the mount's
     // mean offset over [startMs, endMs] and no seeing: the truth the tests measure against.
     PixelShift starPosition(const FieldStar& star, std::int64_t startMs, std::int64_t endMs) const;
@@ -112,9 +108,6 @@ private:
     };
 
     SkyOffset meanOffset(std::int64_t startMs, std::int64_t endMs) const;
-    Exposure beginExposure(std::int64_t startMs, std::int64_t endMs);
-    // The job for an exposure; notes in it what the job was made from.
-    ExposureJob jobFor(Exposure& exposure);
     void makeJob();
     // Makes the job again when the mount moved or the subframe changed since it was made.
     void refreshJob();

@@ -1,7 +1,10 @@
 #include "sim/StarFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <numbers>
 #include <random>
 
 namespace orrinel::sim {
@@ -23,7 +26,96 @@ void pixelFractions(double c, double sigma, int first, int last, std::vector<dou
     }
 }
 
+// Gauss-Legendre nodes and weights on [0, 1] for n points.
+struct Quadrature {
+    std::vector<double> node, weight;
+};
+
+const Quadrature& gaussLegendre(int n) {
+    static const std::array<Quadrature, 9> table = [] {
+        std::array<Quadrature, 9> t;
+        for (int m = 1; m <= 8; ++m)
+            for (int k = 0; k < m; ++k) {
+                // Newton's method on the Legendre polynomial P_m from the usual first guess.
+                double z = std::cos(std::numbers::pi * (k + 0.75) / (m + 0.5)), dp = 1.0;
+                for (int it = 0; it < 100; ++it) {
+                    double p0 = 1.0, p1 = z;
+                    for (int j = 2; j <= m; ++j) {
+                        const double p2 = ((2.0 * j - 1.0) * z * p1 - (j - 1.0) * p0) / j;
+                        p0 = p1;
+                        p1 = p2;
+                    }
+                    dp = m * (z * p1 - p0) / (z * z - 1.0);
+                    const double step = p1 / dp;
+                    z -= step;
+                    if (std::fabs(step) < 1e-15) break;
+                }
+                t[static_cast<std::size_t>(m)].node.push_back(0.5 * (1.0 - z));
+                t[static_cast<std::size_t>(m)].weight.push_back(1.0 / ((1.0 - z * z) * dp * dp));
+            }
+        return t;
+    }();
+    return table[static_cast<std::size_t>(std::clamp(n, 1, 8))];
+}
+
+// Adds a Moffat star's expected electrons. The profile is integrated over each pixel with
+// Gauss-Legendre points, more of them near the core where it bends within a pixel; the wings are
+// drawn out to where less than 1e-4 of the flux lies beyond (at most 60 FWHM).
+void addMoffat(const SimStar& star, int width, int height, std::vector<double>& expected) {
+    const double beta = star.beta;
+    const double alpha = star.fwhm / (2.0 * std::sqrt(std::pow(2.0, 1.0 / beta) - 1.0));
+    const double norm = star.flux * (beta - 1.0) / (std::numbers::pi * alpha * alpha);
+    const double reach =
+        std::min(alpha * std::sqrt(std::pow(1e-4, 1.0 / (1.0 - beta)) - 1.0), 60.0 * star.fwhm) + 1.0;
+    const int x0 = std::max(0, static_cast<int>(std::floor(star.x - reach)));
+    const int x1 = std::min(width - 1, static_cast<int>(std::floor(star.x + reach)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(star.y - reach)));
+    const int y1 = std::min(height - 1, static_cast<int>(std::floor(star.y + reach)));
+    const double inv2 = 1.0 / (alpha * alpha);
+    for (int y = y0; y <= y1; ++y) {
+        double* row = expected.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const double ny = std::max(0.0, std::max(y - star.y, star.y - (y + 1)));
+        for (int x = x0; x <= x1; ++x) {
+            const double nx = std::max(0.0, std::max(x - star.x, star.x - (x + 1)));
+            const double near = std::hypot(nx, ny) / alpha;
+            const Quadrature& q = gaussLegendre(near < 2.0 ? 8 : near < 6.0 ? 4 : 2);
+            double sum = 0.0;
+            for (std::size_t j = 0; j < q.node.size(); ++j) {
+                const double dy = y + q.node[j] - star.y;
+                double line = 0.0;
+                for (std::size_t i = 0; i < q.node.size(); ++i) {
+                    const double dx = x + q.node[i] - star.x;
+                    line += q.weight[i] * std::pow(1.0 + (dx * dx + dy * dy) * inv2, -beta);
+                }
+                sum += q.weight[j] * line;
+            }
+            row[x] += norm * sum;
+        }
+    }
+}
+
 } // namespace
+
+std::vector<HotPixel> cosmicTrack(double x0, double y0, double x1, double y1, double electronsPerPixel) {
+    std::vector<HotPixel> out;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+        !(electronsPerPixel > 0.0))
+        return out;
+    const double length = std::hypot(x1 - x0, y1 - y0);
+    if (length > 1e5) return out;
+    // Fine steps along the path; each step's share goes to the pixel it lies in.
+    const int steps = std::max(1, static_cast<int>(std::ceil(length * 64.0)));
+    std::map<std::pair<int, int>, double> deposit;
+    for (int k = 0; k < steps; ++k) {
+        const double t = (k + 0.5) / steps;
+        const int px = static_cast<int>(std::floor(x0 + t * (x1 - x0)));
+        const int py = static_cast<int>(std::floor(y0 + t * (y1 - y0)));
+        deposit[{py, px}] += electronsPerPixel * std::max(length, 1e-9) / steps;
+    }
+    for (const auto& [at, electrons] : deposit)
+        out.push_back({at.second, at.first, electrons});
+    return out;
+}
 
 std::vector<std::uint8_t> Frame::bytes() const {
     std::vector<std::uint8_t> out;
@@ -59,6 +151,10 @@ Frame renderStarFrame(const FrameSpec& frameSpec, const std::vector<SimStar>& st
     for (const SimStar& star : stars) {
         if (!(star.flux > 0.0) || !std::isfinite(star.x) || !std::isfinite(star.y) || !(star.fwhm > 0.0))
             continue;
+        if (star.beta > 1.0 && std::isfinite(star.beta)) {
+            addMoffat(star, width, height, expected);
+            continue;
+        }
         const double sigma = star.fwhm * kFwhmToSigma;
         const double sigmaY = (star.fwhmY > 0.0 ? star.fwhmY : star.fwhm) * kFwhmToSigma;
         // Beyond 8 sigma the PSF holds nothing a 16-bit pixel sees.

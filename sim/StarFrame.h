@@ -1,7 +1,7 @@
 #pragma once
 // Synthetic star frames: the sky as a guide camera sees it.
 //
-// renderStarFrame() draws stars with a pixel-integrated Gaussian PSF at sub-pixel positions,
+// renderStarFrame() draws stars with a pixel-integrated Gaussian or Moffat PSF at sub-pixel positions,
 // adds a sky background, Poisson photon noise and Gaussian read noise (all in electrons),
 // converts to ADU with the gain, quantises to 8 or 16 bits with saturation, and sets hot pixels.
 // Deterministic for a given seed. Used by the simulator plug-in, the tests and the benchmarks.
@@ -14,8 +14,11 @@ namespace orrinel::sim {
 struct SimStar {
     double x = 0.0; // centre, pixels (pixel i spans [i, i+1); its centre is i + 0.5)
     double y = 0.0;
-    double flux = 1e4;  // total electrons over the whole PSF
-    double fwhm = 3.0;  // pixels
+    double flux = 1e4; // total electrons over the whole PSF
+    double fwhm = 3.0; // pixels
+    // 0: a Gaussian profile. Above 1: a Moffat profile (1 + r^2 / alpha^2)^-beta of the same FWHM,
+    // closer to real seeing (beta 2.5 to 4): a narrower core and wings that fall off as a power of r.
+    double beta = 0.0;
     double fwhmY = 0.0; // pixels along y when it differs from x (non-square pixels); 0: fwhm
 };
 
@@ -49,5 +52,10 @@ struct Frame {
 
 Frame renderStarFrame(const FrameSpec& frameSpec, const std::vector<SimStar>& stars,
                       const std::vector<HotPixel>& hotPixels = {});
+
+// A cosmic-ray track from (x0, y0) to (x1, y1) (pixel coordinates as for stars), depositing
+// electronsPerPixel for every pixel length of its path, shared by the pixels it crosses in
+// proportion to the length it runs through each. Pass the result as hot pixels.
+std::vector<HotPixel> cosmicTrack(double x0, double y0, double x1, double y1, double electronsPerPixel);
 
 } // namespace orrinel::sim

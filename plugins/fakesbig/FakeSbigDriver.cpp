@@ -346,6 +346,8 @@ int Camera::run(short number, void* params, void* results, std::size_t& written)
         frameReady = false;
         startMs = clock.ms;
         endMs = clock.ms + static_cast<std::int64_t>(p.exposureTime) * 10;
+        simulator().camera().setExposureMs(static_cast<int>(std::max<std::int64_t>(1, endMs - startMs)));
+        simulator().camera().startExposure();
         return 0;
     }
     case 12: { // command status
@@ -363,8 +365,18 @@ int Camera::run(short number, void* params, void* results, std::size_t& written)
         log("2 " + fields(ccd));
         if (!exposing) return kNoExposureInProgress;
         exposing = false;
-        const std::int64_t end = std::max(startMs + 1, std::min(clock.ms, endMs));
-        frame = simulator().camera().renderExposure(startMs, end).pixels;
+        {
+            // The simulated camera hands out its frame once its exposure time is over; an exposure
+            // ended early still gives a frame, rendered as the full exposure.
+            const std::int64_t now = clock.ms;
+            clock.ms = std::max({clock.ms, endMs, startMs + orrinel::sim::SimCamera::kShortestExposureMs});
+            auto& camera = simulator().camera();
+            std::vector<std::uint8_t> bytes(camera.frameBytes());
+            const bool ok = camera.readImage(bytes.data()) == orrinel::sim::SimCamera::Written;
+            clock.ms = now;
+            frame.assign(bytes.size() / 2, 0);
+            if (ok) std::memcpy(frame.data(), bytes.data(), frame.size() * 2);
+        }
         frameReady = true;
         readoutMode = -1;
         nextRow = 0;

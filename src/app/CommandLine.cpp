@@ -8,11 +8,13 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         auto value = [&](QString& out) {
+            cl.ownArguments << i;
             const qsizetype eq = a.indexOf(u'=');
             if (eq > 0) {
                 out = a.mid(eq + 1);
             } else if (i + 1 < arguments.size()) {
                 out = arguments[++i];
+                cl.ownArguments << i;
             } else {
                 cl.error = QStringLiteral("%1 needs a value").arg(a);
             }
@@ -37,8 +39,10 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             }
         } else if (a == QStringLiteral("--version")) {
             cl.showVersion = true;
+            cl.ownArguments << i;
         } else if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
             cl.showHelp = true;
+            cl.ownArguments << i;
         } else if (a.startsWith(QStringLiteral("-platform")) || a == QStringLiteral("-style")) {
             ++i; // Qt's own options with a value
         } else {
@@ -47,6 +51,14 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     }
     cl.rest = rest.join(u' ');
     return cl;
+}
+
+QStringList CommandLine::forQt(const QStringList& arguments) {
+    const CommandLine cl = parse(arguments);
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        if (!cl.ownArguments.contains(i)) out << arguments[i];
+    return out;
 }
 
 QString CommandLine::usage() {

@@ -27,7 +27,13 @@ struct CommandLine {
     bool logRequested() const { return rest.toUpper() == QStringLiteral("LOG"); }
 
     static CommandLine parse(const QStringList& arguments); // arguments without the program name
+    // The arguments without the program's own options, for Qt: Qt reads "--plugin" as its own
+    // "-plugin" (a plug-in spec to load) and would warn on every run.
+    static QStringList forQt(const QStringList& arguments);
     static QString usage();
+
+    // Positions in the arguments that belong to the program's own options and their values.
+    QList<qsizetype> ownArguments;
 };
 
 } // namespace orrinel

@@ -144,7 +144,10 @@ void Program::versionNotice() {
                     "AUTHOR. (feedback@orrinel.invalid)"),
             QStringLiteral("Help needed"));
     }
-    if (!ProfileFile::writeString(kSetup, QStringLiteral("Version"), running, ctx_.paths.SettingsFilePath)) {
+    const bool written =
+        ProfileFile::writeString(kSetup, QStringLiteral("Version"), running, ctx_.paths.SettingsFilePath);
+    if (written && !ProfileFile::lastWriteNote().isEmpty()) ctx_.DebugLog(ProfileFile::lastWriteNote());
+    if (!written) {
         // Not in the classic program: a settings folder we cannot write to would otherwise go
         // unnoticed until the user's first saved setting is lost.
         ctx_.DebugLog(QStringLiteral("Cannot write settings: ") + ProfileFile::lastWriteError());
@@ -228,6 +231,7 @@ void Program::Timer1_Timer() {
     ++tickcount_;
     ctx_.frameCycle->DoPicture();
     ctx_.pluginCamera->poll();
+    ctx_.video->poll();
     if (tickcount_ > 50) {
         ctx_.cooledCamera->gettempinfo();
         tickcount_ = 0;

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace orrinel;
 
@@ -39,7 +40,16 @@ int main(int argc, char* argv[]) {
         return cl.showHelp ? 0 : 2;
     }
 
-    QApplication app(argc, argv);
+    // Qt sees only what is not ours: it takes "--plugin FILE" for its own "-plugin" option.
+    std::vector<QByteArray> qtArgumentBytes{QByteArray(argc > 0 ? argv[0] : "orrinel")};
+    for (const QString& a : CommandLine::forQt(arguments))
+        qtArgumentBytes.push_back(a.toLocal8Bit());
+    std::vector<char*> qtArgv;
+    for (QByteArray& a : qtArgumentBytes)
+        qtArgv.push_back(a.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgumentBytes.size());
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("Orrinel"));
     QApplication::setApplicationVersion(versionText());
 

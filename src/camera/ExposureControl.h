@@ -1,7 +1,7 @@
 #pragma once
 // The exposure and gain sliders of the main window and what their changes do: the label, the
-// stored position, dropping the dark frame, and telling a plug-in camera. (The long-exposure
-// line switching of modified webcams arrives with the webcam issue.)
+// stored position, dropping the dark frame, and telling a plug-in camera. The slider's value is
+// the exposure the webcam drivers count (WebcamExposure) and switch the lines for (WebcamLines).
 
 #include <QString>
 

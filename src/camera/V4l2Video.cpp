@@ -22,8 +22,9 @@
 namespace orrinel {
 namespace {
 
+// Safe on the capture thread too (strerror is not).
 QString errnoText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return qt_error_string(code);
 }
 
 QString fixedText(const __u8* text, std::size_t size) {

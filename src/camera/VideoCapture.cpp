@@ -82,6 +82,11 @@ bool VideoCapture::OpenVfwCapture() {
         ctx_.prompts.message(commandText("capdeverror", "Cannot open capture device!"));
         return false;
     }
+    adoptVfwDevice(std::move(device));
+    return true;
+}
+
+void VideoCapture::adoptVfwDevice(std::unique_ptr<VideoDevice> device) {
     device_ = std::move(device);
     ++deviceGeneration_;
     directX_ = false;
@@ -99,7 +104,6 @@ bool VideoCapture::OpenVfwCapture() {
     // The stream runs from the moment the device is open: it is the live view either way.
     overlay_ = ui.isEnabled(entryName(50), false);
     ui.setChecked(entryName(50), overlay_);
-    return true;
 }
 
 void VideoCapture::CloseVfwCapture() {
@@ -202,15 +206,19 @@ void VideoCapture::openDirectXEntry(int entry) {
         ctx_.prompts.message(commandText("DirectXOpenError", "Error: Could not open DirectX device!"));
         return;
     }
+    ctx_.DebugLog(QStringLiteral("Opened DirectX device: ") + name);
+    ProfileFile::writeString(QStringLiteral("DirectX"), QStringLiteral("Camera"), name,
+                             ctx_.paths.SettingsFilePath);
+    adoptDirectXDevice(entry, std::move(device));
+}
+
+void VideoCapture::adoptDirectXDevice(int entry, std::unique_ptr<VideoDevice> device) {
     closeDevice();
     device_ = std::move(device);
     ++deviceGeneration_;
     directX_ = true;
-    ctx_.DebugLog(QStringLiteral("Opened DirectX device: ") + name);
-    ui.setChecked(entryName(entry), true);
-    ProfileFile::writeString(QStringLiteral("DirectX"), QStringLiteral("Camera"), name,
-                             ctx_.paths.SettingsFilePath);
-    ui.setEnabled(entryName(30), true);
+    ctx_.form1.setChecked(entryName(entry), true);
+    ctx_.form1.setEnabled(entryName(30), true);
     readpictureinfo();
     ctx_.g.WebcamConnected = true;
 }
@@ -232,6 +240,8 @@ void VideoCapture::closeDevice() {
 
 void VideoCapture::mControlClick(int index) {
     const bool directX = ctx_.settings.CaptureDriver == CaptureDirectX;
+    // The user takes over: a lost camera is no longer reopened by itself.
+    if (index == 5 || (directX && index >= 0 && index < kMaxDirectXDevices)) lost_ = {};
     if (directX && index >= 0 && index < kMaxDirectXDevices) return openDirectXEntry(index);
     switch (index) {
     case 5:
@@ -268,9 +278,11 @@ void VideoCapture::deviceLost(const QString& why, int code) {
     const QString name = device_ ? device_->info().card : QString();
     ctx_.DebugLog(QStringLiteral("Callback status: Error-") + why + QStringLiteral(",Code: ") +
                   QString::number(code));
+    lost_ = {name, -1, ctx_.clock.monotonicMs()};
     if (directX_) {
         for (int entry = 0; entry < kMaxDirectXDevices; ++entry) {
             if (!ctx_.form1.isChecked(entryName(entry))) continue;
+            lost_.entry = entry;
             ctx_.DebugLog(QStringLiteral("Closed DirectX device: ") + caption(entry));
             ctx_.form1.setChecked(entryName(entry), false);
         }
@@ -282,6 +294,32 @@ void VideoCapture::deviceLost(const QString& why, int code) {
     }
     ctx_.prompts.message(commandText("capdevlost", "The camera stopped working and was closed: ") + name +
                          QStringLiteral(" (") + why + u')');
+}
+
+void VideoCapture::poll() {
+    if (lost_.card.isEmpty() || ctx_.g.WebcamConnected) return;
+    const std::int64_t now = ctx_.clock.monotonicMs();
+    if (now - lost_.sinceMs < kReconnectMs) return;
+    lost_.sinceMs = now;
+    // The same camera, wherever it shows up again (a USB camera may come back as another node).
+    for (const VideoDeviceInfo& info : videoSystem().devices()) {
+        if (info.card != lost_.card) continue;
+        std::unique_ptr<VideoDevice> device = videoSystem().open(info);
+        if (!device) return;
+        ctx_.DebugLog(QStringLiteral("Camera back, opened again: ") + info.card);
+        const int entry = lost_.entry;
+        lost_ = {};
+        if (ctx_.settings.CaptureDriver == CaptureDirectX && entry >= 0) {
+            if (entry < static_cast<int>(directXDevices_.size()))
+                directXDevices_[static_cast<std::size_t>(entry)] = info;
+            adoptDirectXDevice(entry, std::move(device));
+        } else {
+            adoptVfwDevice(std::move(device));
+            ctx_.form1.setChecked(kEntry5, true);
+            ctx_.g.WebcamConnected = true;
+        }
+        return;
+    }
 }
 
 // ---- Frames ---------------------------------------------------------------------------------

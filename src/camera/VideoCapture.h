@@ -10,6 +10,7 @@
 //   mControlClick(index)               the Camera menu's entries 0..50
 //   DOWFWPIC() / DODIRECTXPIC()        the frame cycle's step, every tick while picval >= 1
 //   hiddenPicture()                    the completed frame (Picturedummy), 8-bit luminance
+//   poll()                             every tick: reopens a lost camera once it is back
 //
 // Frames come from a VideoDevice (V4L2 in the program, a fake in tests). The exposure counting of
 // a long-exposure webcam is WebcamExposure's; this class carries out what it asks. A grab the
@@ -17,8 +18,10 @@
 //
 // Where the device lets the program down: a device that vanishes, fails or sends nothing for
 // kGrabTimeoutMs is closed as if the user had closed it, the lines go to the read-out state and
-// the user is told; a frame of another size resizes the views and buffers first (a stack in
-// progress starts again); a format the camera refuses is reported and the previous one kept.
+// the user is told; poll() then opens it again as soon as it is back (a USB camera that dropped
+// off the bus for a moment in the night), unless the user opens or closes a camera first. A frame
+// of another size resizes the views and buffers first (a stack in progress starts again); a
+// format the camera refuses is reported and the previous one kept.
 
 #include "camera/VideoDevice.h"
 
@@ -57,6 +60,9 @@ public:
     // The Camera menu's entries for drivers 0 and 1.
     void mControlClick(int index);
 
+    // Run by the main tick: reopens a camera that was lost, once it is back (every kReconnectMs).
+    void poll();
+
     // The per-tick steps.
     void DOWFWPIC();
     void DODIRECTXPIC();
@@ -75,9 +81,12 @@ public:
 
     // A requested frame that has not come after this long means the camera has stopped.
     static constexpr std::int64_t kGrabTimeoutMs = 10000;
+    static constexpr std::int64_t kReconnectMs = 5000;
 
 private:
     void openDirectXEntry(int entry);
+    void adoptVfwDevice(std::unique_ptr<VideoDevice> device);
+    void adoptDirectXDevice(int entry, std::unique_ptr<VideoDevice> device);
     void closeDevice();
     void disconnectVfw();
     void deviceLost(const QString& why, int code);
@@ -104,6 +113,12 @@ private:
     QImage hidden_;
     int grabState_ = 0;
     bool overlay_ = false;
+    // A camera lost while in use: looked for again until it is back or the user opens another.
+    struct Lost {
+        QString card;
+        int entry = -1; // its device entry (driver 1)
+        std::int64_t sinceMs = 0;
+    } lost_;
 
     // Steps of the video driver still to run (a grab being waited for, and what follows it).
     std::deque<WebcamStep> pending_;

@@ -1,5 +1,6 @@
 #include "imagelib/GaussFit.h"
 
+#include "imagelib/PixelIntegral.h"
 #include "imagelib/StarSearch.h"
 
 #include <algorithm>
@@ -12,10 +13,9 @@ namespace {
 
 constexpr int kMaxRadius = 15;
 constexpr int kMaxSide = 2 * kMaxRadius + 1;
-constexpr double kInvSqrt2 = 0.70710678118654752;
-constexpr double kInvSqrt2Pi = 0.39894228040143268;
 constexpr double kMinSigma = 0.25;
 constexpr double kMaxSigma = 12.0;
+constexpr double kNarrowestFit = 0.65; // of the sharpest star's width
 
 using Vec5 = std::array<double, 5>;
 using Mat5 = std::array<std::array<double, 5>, 5>;
@@ -51,22 +51,7 @@ bool solve5(Mat5 a, Vec5 b, Vec5& x) {
 struct Axis {
     std::array<double, kMaxSide> e{}, dc{}, ds{};
     void compute(double c, double sigma, int first, int n) {
-        const double inv = kInvSqrt2 / sigma;
-        const double norm = kInvSqrt2Pi / sigma;
-        double t0 = first - c;
-        double erf0 = std::erf(t0 * inv);
-        double g0 = norm * std::exp(-0.5 * t0 * t0 / (sigma * sigma));
-        for (int i = 0; i < n; ++i) {
-            const double t1 = t0 + 1.0;
-            const double erf1 = std::erf(t1 * inv);
-            const double g1 = norm * std::exp(-0.5 * t1 * t1 / (sigma * sigma));
-            e[static_cast<std::size_t>(i)] = 0.5 * (erf1 - erf0);
-            dc[static_cast<std::size_t>(i)] = g0 - g1;
-            ds[static_cast<std::size_t>(i)] = -(t1 * g1 - t0 * g0) / sigma;
-            t0 = t1;
-            erf0 = erf1;
-            g0 = g1;
-        }
+        pixelShares(c, sigma, first, n, e.data(), dc.data(), ds.data());
     }
 };
 
@@ -148,10 +133,12 @@ Normal accumulate(const Stamp& st, const Vec5& th, Axis& ax, Axis& ay, bool with
     return n;
 }
 
+// The centre may leave the stamp by a little: at the frame's border the stamp ends there, and a
+// star centred just beyond it must be seen to be (and then fails as outside), not held at the edge.
 bool sane(const Vec5& th, const Stamp& st) {
     return std::isfinite(th[0]) && std::isfinite(th[1]) && th[2] > 0.0 && th[4] >= kMinSigma &&
-           th[4] <= kMaxSigma && th[0] > st.x0 && th[0] < st.x0 + st.nx && th[1] > st.y0 &&
-           th[1] < st.y0 + st.ny;
+           th[4] <= kMaxSigma && th[0] > st.x0 - 2 && th[0] < st.x0 + st.nx + 2 && th[1] > st.y0 - 2 &&
+           th[1] < st.y0 + st.ny + 2;
 }
 
 // Levenberg-Marquardt with the stamp's weights held fixed. Returns false when it did not settle.
@@ -197,17 +184,23 @@ bool levenbergMarquardt(const Stamp& st, Vec5& th, int maxIterations, double tol
 
 } // namespace
 
+bool tooSharp(double sigma, double errorSigma) {
+    // Noise and a star's shape may make the sharpest star look a little narrower than it is: only a
+    // width clearly below it (by a tenth, and by 2.5 times its uncertainty) marks a hot pixel or a
+    // track.
+    // Narrower than 0.78 px FWHM (against the sharpest star's 1.2) is no star however faint. (A firm
+    // limit nearer 1.2 would cost the sharpest faint stars: at 1.0 px a fifth of those at SNR 7-10.)
+    return sigma <= kMinSigma * 1.01 || sigma < kNarrowestFit * kSharpestStarSigma ||
+           sigma + 2.5 * errorSigma < 0.9 * kSharpestStarSigma;
+}
+
 FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     FitResult out;
     if (!view.valid() || !std::isfinite(guess.x) || !std::isfinite(guess.y)) return out;
     const double sigma0 = std::clamp(std::isfinite(guess.sigma) ? guess.sigma : 1.2, 0.4, 5.0);
     const double noise = std::max(std::isfinite(guess.noise) ? guess.noise : 1.0, noiseFloor(view));
+    // Near the border the stamp is clipped to the frame: the fit uses the pixels that exist.
     out.status = FitStatus::NearEdge;
-    const double margin = std::max(2.0, 1.5 * sigma0 + 0.5);
-    if (guess.x < margin || guess.y < margin || guess.x > view.width - margin ||
-        guess.y > view.height - margin)
-        return out;
-
     const int radius = std::clamp(static_cast<int>(std::ceil(3.0 * sigma0 + 3.0)), 5, kMaxRadius);
     const int cx = static_cast<int>(std::floor(guess.x)), cy = static_cast<int>(std::floor(guess.y));
     const PixelRect rect = clipToImage(view, {cx - radius, cy - radius, cx + radius, cy + radius});
@@ -243,6 +236,9 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
                 sum += st.v[k] - sky;
             }
         }
+    out.stamp = rect;
+    out.use.assign(st.use.begin(), st.use.begin() + static_cast<std::ptrdiff_t>(st.nx * st.ny));
+    out.noise = noise;
     if (out.pixelsUsed < 12) return out;
 
     Vec5 th{guess.x, guess.y,
@@ -251,7 +247,12 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     out.status = FitStatus::NoConvergence;
     // Pass 1: even weights (the right ones while the sky dominates), only to a hundredth of a pixel:
     // it sets up the weights of pass 2.
-    if (!levenbergMarquardt(st, th, 30, 1e-2, out.iterations, normal)) return out;
+    // A fit that runs into the width floor is narrower than any star: no need to settle it.
+    auto failed = [&]() {
+        if (th[4] <= kMinSigma * 1.01) out.status = FitStatus::TooSharp;
+        return out;
+    };
+    if (!levenbergMarquardt(st, th, 30, 1e-2, out.iterations, normal)) return failed();
 
     // The star's own photon noise: variance grows by g per unit of signal. Estimated from the residuals.
     {
@@ -270,6 +271,7 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
                 den += s * s;
             }
         const double gain = den > 0.0 ? std::max(0.0, num / den) : 0.0;
+        out.gain = gain;
         bool weighted = false;
         for (int j = 0; j < st.ny; ++j)
             for (int i = 0; i < st.nx; ++i) {
@@ -280,12 +282,14 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
                 weighted = weighted || gain > 0.0;
             }
         // Pass 2: the weighted fit, from where pass 1 ended.
-        if (weighted && !levenbergMarquardt(st, th, 30, 1e-4, out.iterations, normal)) return out;
+        if (weighted && !levenbergMarquardt(st, th, 30, 1e-4, out.iterations, normal)) return failed();
     }
 
     // Uncertainties from the inverse of the normal matrix (weights are inverse variances).
-    Vec5 ex{1, 0, 0, 0, 0}, ey{0, 1, 0, 0, 0}, ef{0, 0, 1, 0, 0}, cx5{}, cy5{}, cf5{};
-    if (!solve5(normal, ex, cx5) || !solve5(normal, ey, cy5) || !solve5(normal, ef, cf5)) return out;
+    Vec5 ex{1, 0, 0, 0, 0}, ey{0, 1, 0, 0, 0}, ef{0, 0, 1, 0, 0}, es{0, 0, 0, 0, 1}, cx5{}, cy5{}, cf5{}, cs5{};
+    if (!solve5(normal, ex, cx5) || !solve5(normal, ey, cy5) || !solve5(normal, ef, cf5) ||
+        !solve5(normal, es, cs5))
+        return out;
     out.x = th[0];
     out.y = th[1];
     out.flux = th[2];
@@ -293,17 +297,32 @@ FitResult fitGaussian(const ImageView& view, const FitGuess& guess) {
     out.sigma = th[4];
     out.errorX = std::sqrt(std::max(cx5[0], 0.0));
     out.errorY = std::sqrt(std::max(cy5[1], 0.0));
+    out.errorSigma = std::sqrt(std::max(cs5[4], 0.0));
     out.snr = cf5[2] > 0.0 ? th[2] / std::sqrt(cf5[2]) : 0.0;
     if (std::fabs(out.x - guess.x) > radius - 1.0 || std::fabs(out.y - guess.y) > radius - 1.0 ||
-        out.sigma <= kMinSigma * 1.01 || out.sigma >= kMaxSigma * 0.99) {
+        out.sigma >= kMaxSigma * 0.99) {
         out.status = FitStatus::NoConvergence;
         return out;
     }
-    if (out.x < 1.0 || out.y < 1.0 || out.x > view.width - 1.0 || out.y > view.height - 1.0) {
+    // A centre beyond the border belongs to a star mostly outside the frame: nothing to guide on.
+    if (out.x < 0.0 || out.y < 0.0 || out.x >= view.width || out.y >= view.height) {
         out.status = FitStatus::NearEdge;
         return out;
     }
-    out.status = out.snr >= 3.0 ? FitStatus::Ok : FitStatus::TooFaint;
+    if (tooSharp(out.sigma, out.errorSigma)) {
+        out.status = FitStatus::TooSharp;
+        return out;
+    }
+    // A star whose core is saturated is there, however loosely the pixels around the core pin its
+    // flux down.
+    const double core = std::max(1.5, 2.0 * out.sigma);
+    for (int y = rect.y0; y <= rect.y1 && !out.saturatedCore; ++y)
+        for (int x = rect.x0; x <= rect.x1; ++x)
+            if (view.saturatedAt(x, y) && std::hypot(x + 0.5 - out.x, y + 0.5 - out.y) <= core) {
+                out.saturatedCore = true;
+                break;
+            }
+    out.status = out.snr >= 3.0 || out.saturatedCore ? FitStatus::Ok : FitStatus::TooFaint;
     return out;
 }
 

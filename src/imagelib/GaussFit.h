@@ -13,14 +13,19 @@
 
 #include "imagelib/ImageView.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace orrinel {
 
 enum class FitStatus {
     Ok = 0,
     NoStar = 1,       // nothing to refine
     TooFaint = 2,     // flux below 3 times its own uncertainty
-    NearEdge = 3,     // centre closer to the border than the profile needs
-    NoConvergence = 4 // the iteration ran away or did not settle
+    NearEdge = 3,      // the centre lies outside the frame
+    NoConvergence = 4, // the iteration ran away or did not settle
+    TooSharp = 5,      // narrower than any star can be: a hot pixel or a cosmic-ray track
+    LeftTheStar = 6,   // the fit moved away from the star it started on (onto a neighbour)
 };
 
 struct FitGuess {
@@ -38,12 +43,23 @@ struct FitResult {
     double flux = 0.0;
     double background = 0.0;
     double errorX = 0.0, errorY = 0.0; // one-sigma uncertainties from the fit
+    double errorSigma = 0.0;
     double snr = 0.0;                  // flux / its uncertainty
     int iterations = 0;
     int pixelsUsed = 0;
-    bool saturated = false; // saturated pixels were present (and left out)
+    bool saturated = false;     // saturated pixels were present (and left out)
+    bool saturatedCore = false; // some within two sigmas of the centre: the star's own core
+    // What the fit worked on, for a closer look at the residuals.
+    PixelRect stamp;
+    std::vector<std::uint8_t> use; // row-major over stamp: 1 = fitted (not a spike, not saturated)
+    double noise = 0.0;            // sky noise used
+    double gain = 0.0;             // variance per unit of signal, from the residuals
 };
 
 FitResult fitGaussian(const ImageView& view, const FitGuess& guess);
+
+// A fitted width (Gaussian sigma, or its equivalent for another profile, with its uncertainty) that
+// lies clearly below the sharpest star the search accepts (FWHM 1.2 px) or at the fit's floor.
+bool tooSharp(double sigma, double errorSigma);
 
 } // namespace orrinel

@@ -9,10 +9,6 @@
 
 namespace orrinel {
 
-namespace {
-constexpr double kFwhmPerSigma = 2.3548200450309493;
-}
-
 ImageView ImageLib::view() {
     // Any new frame a camera has written is taken here, so every reader sees it.
     if (store_.commitPending()) frameChanged();
@@ -116,14 +112,23 @@ bool ImageLib::DisplayImage(QPainter& painter) {
     return true;
 }
 
+QSize ImageLib::displaySize(int width, int height, double scale) {
+    auto side = [scale](int pixels) {
+        const double v = std::round(pixels * scale);
+        if (!(v >= 1.0)) return pixels > 0 && scale > 0.0 ? 1 : 0;
+        return v > 1e9 ? 1000000000 : static_cast<int>(v);
+    };
+    return QSize(side(width), side(height));
+}
+
 bool ImageLib::DisplayImage(QImage& target) {
     const ImageView v = view();
     if (!v.valid()) return false;
-    const double w = std::ceil(v.width * double(scaleFactor_));
-    const double h = std::ceil(v.height * double(scaleFactor_));
+    const QSize size = displaySize(v.width, v.height, double(scaleFactor_));
+    const int w = size.width(), h = size.height();
     if (!(w >= 1 && h >= 1 && w <= 32768 && h <= 32768)) return false;
-    if (target.width() != int(w) || target.height() != int(h) || target.format() != QImage::Format_RGB32)
-        target = QImage(int(w), int(h), QImage::Format_RGB32);
+    if (target.width() != w || target.height() != h || target.format() != QImage::Format_RGB32)
+        target = QImage(w, h, QImage::Format_RGB32);
     if (target.isNull()) return false;
     return renderRgb32(v, stretch(v), double(scaleFactor_), target);
 }
@@ -155,8 +160,10 @@ float ImageLib::FindMaxHell(int size, float x, float y) {
         rect = {int(std::floor(cx - s)), int(std::floor(cy - s)), int(std::floor(cx + s)),
                 int(std::floor(cy + s))};
     }
-    detection_ = findBrightestStar(v, rect, options_);
+    CheckedStar checked = findStar(v, rect, options_);
+    detection_ = checked.detection;
     if (!detection_.found) return 0.0f;
+    gaussian_ = std::move(checked.gaussian);
     star_.found = true;
     star_.x = float(detection_.x);
     star_.y = float(detection_.y);
@@ -183,14 +190,11 @@ float ImageLib::calculateSigma() {
 float ImageLib::calculateGausshape() {
     if (!star_.found) return 0.0f;
     if (!fitDone_) {
-        const ImageView v = view();
-        FitGuess g{detection_.x,    detection_.y,          detection_.psfSigma,
-                   detection_.flux, detection_.background, detection_.noise};
-        fit_ = fitGaussian(v, g);
+        fit_ = measureStar(view(), detection_, &gaussian_);
         fitDone_ = true;
     }
     if (fit_.status != FitStatus::Ok && fit_.status != FitStatus::TooFaint) return 0.0f;
-    star_.fwhm = fit_.sigma * kFwhmPerSigma;
+    star_.fwhm = fit_.fwhm;
     return float(star_.fwhm);
 }
 

@@ -32,6 +32,7 @@
 #include "imagelib/FrameStore.h"
 #include "imagelib/GaussFit.h"
 #include "imagelib/ImageRender.h"
+#include "imagelib/StarMeasure.h"
 #include "imagelib/StarSearch.h"
 
 #include <QImage>
@@ -77,6 +78,10 @@ public:
     // Display.
     // Draws into target, (re)created as RGB32 of the scaled size when it has another size.
     bool DisplayImage(QImage& target);
+    // The size of the drawn image at a display scale: each side rounded to the nearest pixel (at
+    // least 1). The image view sizes its picture with the same rule, so a frame never makes it
+    // reallocate.
+    static QSize displaySize(int width, int height, double scale);
     bool DisplayImage(QPainter& painter);
     // Display scale of the image view; a NaN, infinite or non-positive factor is ignored.
     void setscalefactor(float factor);
@@ -98,14 +103,15 @@ public:
     int Get_MaxHell() const;
     // Robust sky noise of the whole image per frame, camera units; also kept for the searches.
     float calculateSigma();
-    // FWHM of the last star in pixels from a Gaussian fit; 0 when there is none or the fit fails.
+    // FWHM of the last star in pixels from the profile fitted to it (Gaussian or Moffat); 0 when there
+    // is none or the fit fails.
     float calculateGausshape();
     // Sub-pixel refinement of the last star: 0 = success, else a FitStatus value.
     int calculateGaussSub();
     // Sum of the pixels whose centres lie within radius of (x, y), per frame, camera units.
     double CalcAreaHell(float x, float y, float radius);
     const StarInfo& lastStar() const { return star_; }
-    const FitResult& lastFit() const { return fit_; }
+    const StarFit& lastFit() const { return fit_; }
     SearchOptions& searchOptions() { return options_; }
 
     // Storage.
@@ -120,8 +126,9 @@ private:
     FrameStore store_;
     SearchOptions options_;
     StarDetection detection_;
+    FitResult gaussian_; // the detection's Gaussian fit, made by the search's check
     StarInfo star_;
-    FitResult fit_;
+    StarFit fit_;
     bool fitDone_ = false;
     float scaleFactor_ = 1.0f;
     double noise_ = 0.0; // last calculateSigma, image units

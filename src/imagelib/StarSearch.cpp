@@ -15,11 +15,16 @@ constexpr int kClimb = 5;        // how far re-centring may walk from the candid
 constexpr double kSpikeSigmas = 5.0;
 constexpr double kSpikeMargin = 1.25;  // room for the photon noise of bright pixels
 constexpr double kConcaveMargin = 1.5; // room for noise and for the gently convex wings of real stars
+// The same rule seen from one side only, where the other side cannot be seen: beyond the frame's
+// border, or saturated. A Moffat star's wing bends by up to 1.6 over two pixels, so one side alone
+// is trusted only with a wider margin.
+constexpr double kOneSidedMargin = 3.0;
 constexpr float kBinomial[5] = {1.0f / 16, 4.0f / 16, 6.0f / 16, 4.0f / 16, 1.0f / 16};
 constexpr double kBinomialNorm = 0.2734375; // sqrt(sum of squared 2-D weights) = 70/256
 
 // Matched filters: pixel-integrated Gaussians of these sigmas at phases -1/4 and +1/4 px.
 constexpr int kScales = 5;
+constexpr double kFwhmPerSigmaSearch = 2.3548200450309493;
 constexpr double kScaleSigma[kScales] = {0.5, 0.8, 1.2, 1.8, 2.7};
 constexpr double kPhase[2] = {-0.25, 0.25};
 
@@ -219,7 +224,8 @@ struct Score {
 constexpr int kStampSide = 2 * kStampRadius + 1;
 
 Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
-            const std::vector<std::uint8_t>& spikes, double bg, double sigma) {
+            const std::vector<std::uint8_t>& spikes, double bg, double sigma, int firstScale = 0,
+            int lastScale = kScales - 1) {
     constexpr int S = kStampSide;
     // Cleaned stamp: excess over the sky, weight 0 outside the frame and on spikes.
     std::array<double, S * S> d{};
@@ -236,7 +242,11 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
     // Re-centre: climb the cleaned 3x3 means to their local maximum, so a candidate drawn by a spike
     // beside a star ends on the star's own peak. Means over the pixels that are left, so the hole
     // a removed spike leaves does not push the peak away from it.
+    // Only pixels of the frame can be a star's peak: a star just beyond the border lights the border
+    // column most, and the mean of that column alone would otherwise draw the climb out of the frame.
+    auto inFrame = [&](int x, int y) { return view.inside(stamp.x0 + x, stamp.y0 + y); };
     auto sum3 = [&](int x, int y) {
+        if (!inFrame(x, y)) return -1e300;
         double s = 0.0, n = 0.0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
@@ -270,9 +280,7 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
 
     Score out;
     // A climb stopped by its leash is still on a slope; the caller goes on from there.
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            out.px = px;
+    out.px = px;
     out.py = py;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
@@ -291,7 +299,7 @@ Score score(const ImageView& view, PixelRect stamp, PixelRect clipped,
     }
     if (usable < 1.0) return out;
     const KernelTable& table = kernels();
-    for (int s = 0; s < kScales; ++s)
+    for (int s = firstScale; s <= lastScale; ++s)
         for (int phy = 0; phy < 2; ++phy)
             for (int phx = 0; phx < 2; ++phx) {
                 const Kernel1D& kx = table.k[s][phx];
@@ -336,6 +344,9 @@ StarDetection describe(const ImageView& view, const Score& sc, PixelRect stamp, 
     out.snr = sc.t;
     out.flux = sc.flux;
     out.psfSigma = kScaleSigma[sc.scale];
+    out.scale = sc.scale;
+    out.peakX = stamp.x0 + sc.px;
+    out.peakY = stamp.y0 + sc.py;
     out.x = sc.x;
     out.y = sc.y;
     out.background = bg;
@@ -344,6 +355,8 @@ StarDetection describe(const ImageView& view, const Score& sc, PixelRect stamp, 
     for (int y = cy - 2; y <= cy + 2; ++y)
         for (int x = cx - 2; x <= cx + 2; ++x) {
             if (!view.inside(x, y)) continue;
+            // The tip of a barely saturated star is a thin saturated ridge, masked like a spike.
+            if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1 && view.saturatedAt(x, y)) out.saturated = true;
             if (spikes[static_cast<std::size_t>((y - clipped.y0) * clipped.width() + (x - clipped.x0))])
                 continue;
             if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1)
@@ -387,6 +400,18 @@ StarDetection examine(const ImageView& view, Candidate c, double blockLevel, dou
     return out;
 }
 
+// The matched-filter flux of a detection with one filter width, for comparing two stars close
+// enough that the wider filter of one takes in light of the other.
+double fluxAtScale(const ImageView& view, const StarDetection& d, int scale) {
+    const double bg = ringBackground(view, d.peakX, d.peakY, d.background);
+    const PixelRect stamp{d.peakX - kStampRadius, d.peakY - kStampRadius, d.peakX + kStampRadius,
+                          d.peakY + kStampRadius};
+    const PixelRect clipped = clipToImage(view, stamp);
+    const std::vector<std::uint8_t> spikes = spikeMask(view, clipped, bg, d.noise);
+    const Score sc = score(view, stamp, clipped, spikes, bg, d.noise, scale, scale);
+    return sc.scale == scale ? sc.flux : 0.0;
+}
+
 } // namespace
 
 double smoothnessLimit(double sharpestSigma) {
@@ -416,60 +441,180 @@ double smoothnessLimit(double sharpestSigma) {
 
 std::vector<std::uint8_t> spikeMask(const ImageView& view, PixelRect rect, double background, double noise,
                                     double sharpestSigma) {
-    std::vector<std::uint8_t> mask(
-        static_cast<std::size_t>(rect.width()) * static_cast<std::size_t>(rect.height()), 0);
+    const int w = rect.width();
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * static_cast<std::size_t>(rect.height()), 0);
     if (rect.empty() || !view.valid()) return mask;
     const double limit = kSpikeSigmas * noise;
     const double ratio = kSpikeMargin * smoothnessLimit(sharpestSigma);
     const float top = static_cast<float>(background + limit);
-    // Excess of a neighbour for the test; false when it cannot take part (outside, or clipped).
-    auto neighbour = [&](int x, int y, double& e) {
-        if (!view.inside(x, y) || view.saturatedAt(x, y)) return false;
-        e = std::max(0.0, double(view.at(x, y)) - background) + noise;
-        return true;
+    // The values the tests read: the image, with spikes already found replaced by the median of
+    // their other neighbours (what the sky or the star beneath them shows), so that a spike's
+    // neighbours are judged against the scene and not against the spike.
+    const PixelRect work = clipToImage(view, {rect.x0 - 2, rect.y0 - 2, rect.x1 + 2, rect.y1 + 2});
+    const int ww = work.width();
+    std::vector<float> value;
+    std::vector<std::uint8_t> cleaned;
+    auto at = [&](int x, int y) {
+        if (!value.empty() && x >= work.x0 && x <= work.x1 && y >= work.y0 && y <= work.y1)
+            return value[static_cast<std::size_t>((y - work.y0) * ww + (x - work.x0))];
+        return view.at(x, y);
     };
+    // A neighbour's excess for the tests: Gone beyond the border, Clipped when saturated (its value
+    // is unknown).
+    enum class Side { Here, Gone, Clipped };
+    auto neighbour = [&](int x, int y, double& e) {
+        if (!view.inside(x, y)) return Side::Gone;
+        if (view.saturatedAt(x, y)) return Side::Clipped;
+        e = std::max(0.0, double(at(x, y)) - background) + noise;
+        return Side::Here;
+    };
+    // lines: 1 = the row, 2 = the column, 3 = both; ratioLimit: the sharpness test's limit.
+    auto isSpike = [&](int x, int y, int lines, double ratioLimit) {
+        // A saturated pixel with no saturated neighbour along a row or a column is a thin ridge: a
+        // track, a hot pixel, or the tip of a barely saturated star (whose saturated pixels no
+        // measurement uses anyway). How far it stands above the sky does not matter: on a bright
+        // sky an 8-bit camera saturates only a few noise sigmas above it.
+        if (view.saturatedAt(x, y)) {
+            double e = 0.0;
+            auto thin = [&](int dx, int dy) {
+                return neighbour(x - dx, y - dy, e) != Side::Clipped && neighbour(x + dx, y + dy, e) != Side::Clipped;
+            };
+            if (thin(1, 0) || thin(0, 1)) return true;
+        }
+        const double excess = double(view.at(x, y)) - background;
+        if (excess <= limit) return false;
+        // Along one line: too sharp for the narrowest star, or a kink no star has on either side;
+        // where one side cannot be seen (beyond the border, or saturated), the kink on the other.
+        auto stands = [&](int dx, int dy) {
+            double a = 0.0, b = 0.0, a2 = 0.0, b2 = 0.0;
+            const Side sa = neighbour(x - dx, y - dy, a), sb = neighbour(x + dx, y + dy, b);
+            if (sa != Side::Here && sb != Side::Here) return sa == Side::Gone && sb == Side::Gone;
+            const bool hasA2 = sa == Side::Here && neighbour(x - 2 * dx, y - 2 * dy, a2) == Side::Here;
+            const bool hasB2 = sb == Side::Here && neighbour(x + 2 * dx, y + 2 * dy, b2) == Side::Here;
+            if (sa != Side::Here) return hasB2 && excess > limit + kOneSidedMargin * b * b / b2;
+            if (sb != Side::Here) return hasA2 && excess > limit + kOneSidedMargin * a * a / a2;
+            if (excess > limit + ratioLimit * std::sqrt(a * b)) return true;
+            return hasA2 && hasB2 && excess > limit + kConcaveMargin * a * a / a2 &&
+                   excess > limit + kConcaveMargin * b * b / b2;
+        };
+        return ((lines & 1) && stands(1, 0)) || ((lines & 2) && stands(0, 1));
+    };
+    std::vector<int> fresh;
     for (int y = rect.y0; y <= rect.y1; ++y) {
         const float* row = view.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width);
-        for (int x = rect.x0; x <= rect.x1; ++x) {
-            if (row[x] <= top) continue;
-            const double excess = row[x] - background;
-            // Along one line: too sharp for the narrowest star, or a kink no star has on either side.
-            auto stands = [&](int dx, int dy) {
-                double a = 0.0, b = 0.0, a2 = 0.0, b2 = 0.0;
-                if (!neighbour(x - dx, y - dy, a) || !neighbour(x + dx, y + dy, b)) return false;
-                if (excess > limit + ratio * std::sqrt(a * b)) return true;
-                return neighbour(x - 2 * dx, y - 2 * dy, a2) && neighbour(x + 2 * dx, y + 2 * dy, b2) &&
-                       excess > limit + kConcaveMargin * a * a / a2 &&
-                       excess > limit + kConcaveMargin * b * b / b2;
-            };
-            const bool spike = stands(1, 0) || stands(0, 1);
-            if (spike) mask[static_cast<std::size_t>((y - rect.y0) * rect.width() + (x - rect.x0))] = 1;
-        }
+        for (int x = rect.x0; x <= rect.x1; ++x)
+            if ((row[x] > top || view.saturatedAt(x, y)) && isSpike(x, y, 3, ratio))
+                fresh.push_back((y - rect.y0) * w + (x - rect.x0));
     }
+    // A spike's neighbours are looked at again, along the line through it, with the spike replaced:
+    // the weaker half of a track that crosses pixels at a slant leaned on the stronger half, and is
+    // no star either. With the general sharpness limit: a star's pixel beside a spike on its core
+    // must not be taken for a spike in turn (the median that replaces the spike is lower than the
+    // core it hid).
+    const double generalRatio = kSpikeMargin * smoothnessLimit(kSharpestStarSigma);
+    for (int round = 0; round < 8 && !fresh.empty(); ++round) {
+        if (value.empty()) {
+            value.resize(static_cast<std::size_t>(ww) * static_cast<std::size_t>(work.height()));
+            cleaned.assign(value.size(), 0);
+            for (int y = work.y0; y <= work.y1; ++y)
+                for (int x = work.x0; x <= work.x1; ++x)
+                    value[static_cast<std::size_t>((y - work.y0) * ww + (x - work.x0))] = view.at(x, y);
+        }
+        for (int k : fresh) {
+            mask[static_cast<std::size_t>(k)] = 1;
+            const int x = rect.x0 + k % w, y = rect.y0 + k / w;
+            cleaned[static_cast<std::size_t>((y - work.y0) * ww + (x - work.x0))] = 1;
+        }
+        for (int k : fresh) {
+            const int x = rect.x0 + k % w, y = rect.y0 + k / w;
+            std::array<float, 8> around{};
+            std::size_t n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    if ((dx == 0 && dy == 0) || u < work.x0 || u > work.x1 || v < work.y0 || v > work.y1) continue;
+                    const std::size_t i = static_cast<std::size_t>((v - work.y0) * ww + (u - work.x0));
+                    if (!cleaned[i]) around[n++] = value[i];
+                }
+            if (n == 0) continue;
+            std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(n / 2),
+                             around.begin() + static_cast<std::ptrdiff_t>(n));
+            value[static_cast<std::size_t>((y - work.y0) * ww + (x - work.x0))] = around[n / 2];
+        }
+        std::vector<int> next;
+        for (int k : fresh) {
+            const int fx = rect.x0 + k % w, fy = rect.y0 + k / w;
+            const int nx[4] = {fx - 1, fx + 1, fx, fx}, ny[4] = {fy, fy, fy - 1, fy + 1};
+            for (int q = 0; q < 4; ++q) {
+                const int x = nx[q], y = ny[q];
+                if (x < rect.x0 || x > rect.x1 || y < rect.y0 || y > rect.y1) continue;
+                const int idx = (y - rect.y0) * w + (x - rect.x0);
+                if (mask[static_cast<std::size_t>(idx)] || std::find(next.begin(), next.end(), idx) != next.end())
+                    continue;
+                if ((view.at(x, y) > top || view.saturatedAt(x, y)) && isSpike(x, y, q < 2 ? 1 : 2, generalRatio))
+                    next.push_back(idx);
+            }
+        }
+        fresh = std::move(next);
+    }
+    for (int k : fresh)
+        mask[static_cast<std::size_t>(k)] = 1;
     return mask;
 }
 
-StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options) {
-    StarDetection best;
-    if (!view.valid() || view.width < 5 || view.height < 5) return best;
+std::vector<StarDetection> findStars(const ImageView& view, PixelRect searchRect, const SearchOptions& options) {
+    std::vector<StarDetection> found;
+    if (!view.valid() || view.width < 5 || view.height < 5) return found;
     // Candidates keep 2 px from the border so the 5x5 prefilter never leaves the frame.
     PixelRect cand = clipToImage(view, searchRect);
     cand.x0 = std::max(cand.x0, 2);
     cand.y0 = std::max(cand.y0, 2);
     cand.x1 = std::min(cand.x1, view.width - 3);
     cand.y1 = std::min(cand.y1, view.height - 3);
-    if (cand.empty()) return best;
+    if (cand.empty()) return found;
 
     const PixelRect region = clipToImage(view, {cand.x0 - 6, cand.y0 - 6, cand.x1 + 6, cand.y1 + 6});
     const BlockLevels levels = blockLevels(view, region);
     const std::vector<Candidate> candidates = prefilter(view, cand, levels, options);
-    // A star's peak may lie a climb's length outside the rectangle its candidate was found in.
-    const PixelRect allowed{cand.x0 - kClimb, cand.y0 - kClimb, cand.x1 + kClimb, cand.y1 + kClimb};
+    // A star's peak may lie a climb's length outside the rectangle its candidate was found in (and
+    // on the frame's border rows and columns, where no candidate starts).
+    const PixelRect allowed =
+        clipToImage(view, {cand.x0 - kClimb, cand.y0 - kClimb, cand.x1 + kClimb, cand.y1 + kClimb});
     for (const Candidate& c : candidates) {
         const StarDetection d = examine(view, c, levels.at(c.x, c.y), levels.sigma, allowed, options);
-        if (d.found && (!best.found || d.flux > best.flux)) best = d;
+        if (!d.found) continue;
+        // Several candidates may climb to the same star.
+        bool again = false;
+        for (StarDetection& f : found)
+            if (f.peakX == d.peakX && f.peakY == d.peakY) {
+                if (d.snr > f.snr) f = d;
+                again = true;
+            }
+        if (!again) found.push_back(d);
     }
-    return best;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const StarDetection& a, const StarDetection& b) { return a.flux > b.flux; });
+    if (found.empty()) return found;
+    // A close pair: the wider filter that suits one star best may take in light of the other and
+    // make the fainter one look brighter. Close contests are decided with the narrower filter.
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        const StarDetection& d = found[k];
+        const StarDetection& b = found[best];
+        const double apart = std::hypot(d.x - b.x, d.y - b.y);
+        const double reach = 4.0 * kFwhmPerSigmaSearch * std::max(d.psfSigma, b.psfSigma);
+        if (apart < 1.0 || apart > reach || d.flux < 0.3 * b.flux || d.scale == b.scale) continue;
+        const int common = std::min(d.scale, b.scale);
+        if (fluxAtScale(view, d, common) > fluxAtScale(view, b, common)) best = k;
+    }
+    std::rotate(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(best),
+                found.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    return found;
+}
+
+StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect, const SearchOptions& options) {
+    const std::vector<StarDetection> found = findStars(view, searchRect, options);
+    return found.empty() ? StarDetection{} : found.front();
 }
 
 } // namespace orrinel

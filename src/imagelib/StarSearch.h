@@ -36,10 +36,16 @@ struct StarDetection {
     double noise = 0.0;      // per-pixel noise of the sky, image units
     double peak = 0.0;       // brightest non-spike pixel of the core, image units (raw)
     bool saturated = false;  // a core pixel reached the camera's full scale
+    int scale = 0;           // index of the matched filter (internal)
+    int peakX = 0, peakY = 0; // the peak pixel the filter was centred on
 };
 
 StarDetection findBrightestStar(const ImageView& view, PixelRect searchRect,
                                 const SearchOptions& options = {});
+
+// Every star of the rectangle, the brightest first, then by flux.
+std::vector<StarDetection> findStars(const ImageView& view, PixelRect searchRect,
+                                     const SearchOptions& options = {});
 
 // The sharpest star the search accepts: FWHM 1.2 px.
 constexpr double kSharpestStarSigma = 0.51;

@@ -40,9 +40,8 @@ int evenDown(double v) {
 PictureView::PictureView(AppContext& ctx) : ctx_(ctx) {}
 
 QSize PictureView::scaleSize() const {
-    const float z = ctx_.g.ZoomFactor;
-    return QSize(std::max(0, static_cast<int>(std::lround(ctx_.g.ImageWidth * z))),
-                 std::max(0, static_cast<int>(std::lround(ctx_.g.ImageHeight * z))));
+    // The library's rule, so the picture fits what it draws.
+    return ImageLib::displaySize(ctx_.g.ImageWidth, ctx_.g.ImageHeight, double(ctx_.g.ZoomFactor));
 }
 
 void PictureView::resizePicture() {

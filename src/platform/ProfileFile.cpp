@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <vector>
@@ -80,12 +81,43 @@ Line parseLine(const QString& raw) {
     return line;
 }
 
-QList<QByteArray> splitLines(const QByteArray& bytes) {
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast(); // final newline
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r')) l.chop(1);
+// One line of a file as it is on disk: its bytes and its own ending ("\r\n", "\n", or none for
+// a last line without one).
+struct RawLine {
+    QByteArray text;
+    QByteArray eol;
+};
+
+QList<RawLine> splitLines(const QByteArray& bytes) {
+    QList<RawLine> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype nl = bytes.indexOf('\n', start);
+        if (nl < 0) {
+            lines.append({bytes.mid(start), QByteArray()});
+            break;
+        }
+        const bool cr = nl > start && bytes[nl - 1] == '\r';
+        lines.append(
+            {bytes.mid(start, nl - start - (cr ? 1 : 0)), cr ? QByteArray("\r\n") : QByteArray("\n")});
+        start = nl + 1;
+    }
     return lines;
+}
+
+bool validUtf8(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes); // decode() is lazy: converting runs it
+    return !utf8.hasError();
+}
+
+bool isAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+QString decodeLine(const QByteArray& bytes) {
+    return validUtf8(bytes) ? QString::fromUtf8(bytes) : decodeCp1252(bytes);
 }
 
 using SectionMap = QHash<QString, QHash<QString, QString>>;
@@ -102,6 +134,7 @@ QHash<QString, CacheEntry>& cache() {
     return c;
 }
 QString lastError;
+QString lastNote;
 
 SectionMap parseFile(const QByteArray& bytes) {
     SectionMap sections;
@@ -144,15 +177,18 @@ std::optional<QString> lookup(const QString& section, const QString& key, const 
 } // namespace
 
 QString ProfileFile::decode(const QByteArray& bytes, bool* wasUtf8) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    const bool ok = !utf8.hasError();
-    if (wasUtf8) *wasUtf8 = ok;
-    if (ok) {
-        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-        return text;
+    bool allUtf8 = true;
+    QString text;
+    text.reserve(bytes.size());
+    for (const RawLine& line : splitLines(bytes)) {
+        const bool utf8 = validUtf8(line.text);
+        allUtf8 = allUtf8 && utf8;
+        text += utf8 ? QString::fromUtf8(line.text) : decodeCp1252(line.text);
+        text += QString::fromLatin1(line.eol);
     }
-    return decodeCp1252(bytes);
+    if (wasUtf8) *wasUtf8 = allUtf8;
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
 }
 
 QString ProfileFile::readString(const QString& section, const QString& key, const QString& defaultValue,
@@ -207,65 +243,102 @@ bool ProfileFile::writeString(const QString& section, const QString& key, const 
         bytes = in.readAll();
         in.close();
     }
-    bool utf8 = true;
-    decode(bytes, &utf8);
-    const QByteArray eol = bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-    auto encode = [utf8](const QString& text) {
-        if (!utf8)
+    QList<RawLine> lines = splitLines(bytes);
+    const QString wantSection = normalName(cleanSection);
+    const QString wantKey = normalName(cleanKey);
+
+    qsizetype sectionStart = -1, sectionEnd = -1, keyLine = -1;
+    int utf8Lines = 0, windowsLines = 0, crlfLines = 0; // non-ASCII lines of each encoding
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& raw = lines[i].text;
+        if (!isAscii(raw)) ++(validUtf8(raw) ? utf8Lines : windowsLines);
+        if (lines[i].eol == "\r\n") ++crlfLines;
+        if (sectionEnd >= 0) continue;
+        const Line line = parseLine(decodeLine(raw));
+        if (line.kind == Line::Section) {
+            if (sectionStart >= 0)
+                sectionEnd = i; // the first section of the name is the one written to
+            else if (normalName(line.name) == wantSection)
+                sectionStart = i;
+        } else if (sectionStart >= 0 && keyLine < 0 && line.kind == Line::Key &&
+                   normalName(line.name) == wantKey) {
+            keyLine = i;
+        }
+    }
+    // Where the key goes when it is new: after the last non-blank line of its section.
+    qsizetype insertAt = -1;
+    if (sectionStart >= 0 && keyLine < 0) {
+        const qsizetype end = sectionEnd < 0 ? lines.size() : sectionEnd;
+        insertAt = sectionStart + 1;
+        for (qsizetype i = sectionStart + 1; i < end; ++i)
+            if (!lines[i].text.trimmed().isEmpty()) insertAt = i + 1;
+    }
+
+    // The new line in the encoding of the line it replaces, else of the file's other texts.
+    const bool windows = keyLine >= 0 && !isAscii(lines[keyLine].text) ? !validUtf8(lines[keyLine].text)
+                                                                       : windowsLines > 0 && utf8Lines == 0;
+    auto encode = [windows](const QString& text) {
+        if (windows)
             if (auto cp = encodeCp1252(text)) return *cp;
         return text.toUtf8();
     };
-
-    QList<QByteArray> lines = splitLines(bytes);
-    const QString wantSection = normalName(cleanSection);
-    const QString wantKey = normalName(cleanKey);
-    const QByteArray newLine = encode(cleanKey + u'=' + cleanValue);
-
-    qsizetype sectionStart = -1, insertAt = -1, keyLine = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line line = parseLine(utf8 ? QString::fromUtf8(lines[i]) : decodeCp1252(lines[i]));
-        if (line.kind == Line::Section) {
-            if (sectionStart >= 0) break; // end of our section
-            if (normalName(line.name) == wantSection) {
-                sectionStart = i;
-                insertAt = i + 1;
-            }
-        } else if (sectionStart >= 0) {
-            if (line.kind == Line::Key && normalName(line.name) == wantKey) {
-                keyLine = i;
-                break;
-            }
-            if (!lines[i].trimmed().isEmpty()) insertAt = i + 1;
+    const QByteArray fileEol =
+        crlfLines * 2 > static_cast<int>(lines.size()) ? QByteArray("\r\n") : QByteArray("\n");
+    // A new line ends like the one before it; a last line without an ending gets one first.
+    auto insertLine = [&](qsizetype at, const QByteArray& text) {
+        QByteArray eol = fileEol;
+        if (at > 0) {
+            if (lines[at - 1].eol.isEmpty()) lines[at - 1].eol = fileEol;
+            eol = lines[at - 1].eol;
         }
-    }
+        lines.insert(at, RawLine{text, eol});
+    };
+    const QByteArray newLine = encode(cleanKey + u'=' + cleanValue);
     if (keyLine >= 0) {
-        lines[keyLine] = newLine;
+        lines[keyLine].text = newLine;
+        if (lines[keyLine].eol.isEmpty()) lines[keyLine].eol = fileEol;
     } else if (sectionStart >= 0) {
-        lines.insert(insertAt, newLine);
+        insertLine(insertAt, newLine);
     } else {
-        lines.append(encode(u'[' + cleanSection + u']'));
-        lines.append(newLine);
+        insertLine(lines.size(), encode(u'[' + cleanSection + u']'));
+        insertLine(lines.size(), newLine);
     }
 
     QByteArray out;
-    for (const QByteArray& l : lines) {
-        out += l;
-        out += eol;
+    for (const RawLine& l : lines) {
+        out += l.text;
+        out += l.eol;
     }
 
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
+    // The atomic replace needs a temporary file in the folder. Where the folder is not writable
+    // but the file is (a shared installation, a file the user made writable), write in place.
+    const bool inPlace = info.exists() && info.isWritable() && !QFileInfo(info.absolutePath()).isWritable();
     QSaveFile save(path);
+    save.setDirectWriteFallback(inPlace);
     bool ok = save.open(QIODevice::WriteOnly) && save.write(out) == out.size() && save.commit();
     QMutexLocker lock(&cacheMutex);
     cache().remove(info.absoluteFilePath());
-    if (!ok) lastError = QStringLiteral("cannot write %1: %2").arg(path, save.errorString());
+    lastNote.clear();
+    if (!ok) {
+        lastError = QStringLiteral("cannot write %1: %2").arg(path, save.errorString());
+    } else if (inPlace) {
+        lastNote = QStringLiteral("%1 written in place: its folder is not writable, so a crash while "
+                                  "writing could damage it")
+                       .arg(path);
+    }
     return ok;
 }
 
 QString ProfileFile::lastWriteError() {
     QMutexLocker lock(&cacheMutex);
     return lastError;
+}
+
+QString ProfileFile::lastWriteNote() {
+    QMutexLocker lock(&cacheMutex);
+    return lastNote;
 }
 
 void ProfileFile::clearCache() {

@@ -26,8 +26,13 @@ std::optional<double> regionalToNumber(const QString& text) {
     if (t.isEmpty()) return std::nullopt;
     bool ok = false;
     QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
     double v = locale.toDouble(t, &ok);
-    if (!ok) v = QLocale::c().toDouble(t, &ok);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    if (!ok) v = c.toDouble(t, &ok);
+    // A decimal comma in a file from a decimal-comma machine, read under a decimal-point locale.
+    if (!ok && t.count(u',') == 1 && !t.contains(u'.')) v = c.toDouble(QString(t).replace(u',', u'.'), &ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
 }

@@ -5,6 +5,7 @@
 #include "ui/DebugLogger.h"
 
 #include <QFileInfo>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 
@@ -45,6 +46,25 @@ double ConfigReader::readNum(const QString& section, const QString& key, double 
                   section + QStringLiteral("] ") + key + QStringLiteral("=") + raw +
                   QStringLiteral(", using ") + numberToRegional(defaultValue));
     return defaultValue;
+}
+
+double ConfigReader::readNumWithin(const QString& section, const QString& key, double defaultValue,
+                                   double minimum, double maximum, QString* text) const {
+    QString raw;
+    const double value = readNum(section, key, defaultValue, &raw);
+    if (text) *text = raw;
+    if (value >= minimum && value <= maximum) return value;
+    log_.DebugLog(QStringLiteral("Out of range: ") + QFileInfo(path_).fileName() + QStringLiteral(" [") +
+                  section + QStringLiteral("] ") + key + QStringLiteral("=") + raw +
+                  QStringLiteral(", using ") + numberToRegional(defaultValue));
+    if (text) *text = numberToRegional(defaultValue);
+    return defaultValue;
+}
+
+float ConfigReader::readFloat(const QString& section, const QString& key, double defaultValue,
+                              double divisor) const {
+    const double limit = static_cast<double>(FLT_MAX) * divisor;
+    return static_cast<float>(readNumWithin(section, key, defaultValue, -limit, limit) / divisor);
 }
 
 } // namespace orrinel

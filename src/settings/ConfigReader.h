@@ -10,7 +10,9 @@
 //
 // A num value that is not a number at all ("abc", an empty value) takes the key's default and
 // leaves a debug line naming the file, section, key and the offending text, so a hand-edited
-// file never stops the program and the support log shows what was ignored.
+// file never stops the program and the support log shows what was ignored. So does a number
+// outside what the value is held in (readNumWithin, readFloat: CameraAngle=1e39 is no angle a
+// float can hold).
 
 #include <QString>
 
@@ -37,6 +39,12 @@ public:
     // The num value; `text` (optional) receives the characters read, as written in the file.
     double readNum(const QString& section, const QString& key, double defaultValue,
                    QString* text = nullptr) const;
+    // The num value when it lies within [minimum, maximum], else the default (with a debug line).
+    double readNumWithin(const QString& section, const QString& key, double defaultValue, double minimum,
+                         double maximum, QString* text = nullptr) const;
+    // A num value held as a float: file value / divisor must fit a float.
+    float readFloat(const QString& section, const QString& key, double defaultValue,
+                    double divisor = 1.0) const;
 
 private:
     QString path_;

@@ -65,7 +65,7 @@ struct GuideSettings {
     int maxerror = 0;        // marker arm length and drift-alignment margin, pixels
     float pixelX = 0.0f;     // pixel width, micrometres
     float pixelY = 0.0f;     // pixel height, micrometres
-    QString FileName;        // guide log file, at most 80 characters
+    QString FileName;        // guide log file, the whole path as chosen
     std::array<ConfigurationEntry, 5> Configurations{}; // element 0 = configuration 1
     int ConfigNumber = 0;                               // active configuration 1..5
     int maxslewtime = 0;                                // largest single correction, 10 ms units

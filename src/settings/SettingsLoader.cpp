@@ -16,6 +16,9 @@ namespace orrinel {
 namespace {
 
 const QString kCommands = QStringLiteral("Commands");
+// Values held as int: the file value must fit (MaxExposureTime and maxerror are rounded first).
+constexpr double kIntMin = -2147483648.0;
+constexpr double kIntMax = 2147483647.0;
 const QString kConfiguration = QStringLiteral("Configuration");
 
 QString flagText(bool flag) {
@@ -114,16 +117,17 @@ void SettingsLoader::LoadSettings() {
     s.Backlash = s.EN_DE ? file.readFlag(calibrate, QStringLiteral("Backlash"), true) : false;
 
     const QString global = QStringLiteral("Global");
-    s.guidescope = static_cast<float>(file.readNum(global, QStringLiteral("guidescope"), 800));
-    s.pixelX = static_cast<float>(file.readNum(global, QStringLiteral("pixelX"), 5600) / 1000.0);
-    s.pixelY = static_cast<float>(file.readNum(global, QStringLiteral("pixelY"), 5600) / 1000.0);
-    s.minerrorDE = static_cast<float>(file.readNum(global, QStringLiteral("minerrorDE"), 0));
-    s.minerrorRA = static_cast<float>(file.readNum(global, QStringLiteral("minerrorRA"), 0));
-    s.maxerror = roundHalfEven(file.readNum(global, QStringLiteral("maxerror"), 10));
-    s.delayafterslew = static_cast<float>(file.readNum(global, QStringLiteral("delayafterslew"), 50));
-    const double slew = std::trunc(file.readNum(global, QStringLiteral("maxslewtime"), 1000) / 10.0);
-    s.maxslewtime = std::abs(slew) < 2e9 ? static_cast<int>(slew) : 0;
-    s.Alarm = static_cast<float>(file.readNum(global, QStringLiteral("Alarm"), 0));
+    s.guidescope = file.readFloat(global, QStringLiteral("guidescope"), 800);
+    s.pixelX = file.readFloat(global, QStringLiteral("pixelX"), 5600, 1000.0);
+    s.pixelY = file.readFloat(global, QStringLiteral("pixelY"), 5600, 1000.0);
+    s.minerrorDE = file.readFloat(global, QStringLiteral("minerrorDE"), 0);
+    s.minerrorRA = file.readFloat(global, QStringLiteral("minerrorRA"), 0);
+    s.maxerror = roundHalfEven(file.readNumWithin(global, QStringLiteral("maxerror"), 10, kIntMin, kIntMax));
+    s.delayafterslew = file.readFloat(global, QStringLiteral("delayafterslew"), 50);
+    s.maxslewtime = static_cast<int>(std::trunc(
+        file.readNumWithin(global, QStringLiteral("maxslewtime"), 1000, 10.0 * kIntMin, 10.0 * kIntMax) /
+        10.0));
+    s.Alarm = file.readFloat(global, QStringLiteral("Alarm"), 0);
 
     QString exposureText;
     const int maxExposure =
@@ -322,11 +326,11 @@ void SettingsLoader::LoadVectors() {
     ctx_.DebugLog(QStringLiteral("Loading vectors"));
     const ConfigReader file(ctx_.paths.ConfigFilePath, ctx_.log);
     const QString vector = QStringLiteral("Vector");
-    const double backlash = std::trunc(file.readNum(vector, QStringLiteral("BacklashDE"), 0) / 10.0);
-    ctx_.g.BacklashDETicks = std::abs(backlash) < 2e9 ? static_cast<int>(backlash) : 0;
-    ctx_.g.CameraAngle = static_cast<float>(file.readNum(vector, QStringLiteral("CameraAngle"), 0));
-    ctx_.g.LengthRA = static_cast<float>(file.readNum(vector, QStringLiteral("LengthRA"), 1));
-    ctx_.g.LengthDE = static_cast<float>(file.readNum(vector, QStringLiteral("LengthDE"), 1));
+    ctx_.g.BacklashDETicks = static_cast<int>(std::trunc(
+        file.readNumWithin(vector, QStringLiteral("BacklashDE"), 0, 10.0 * kIntMin, 10.0 * kIntMax) / 10.0));
+    ctx_.g.CameraAngle = file.readFloat(vector, QStringLiteral("CameraAngle"), 0);
+    ctx_.g.LengthRA = file.readFloat(vector, QStringLiteral("LengthRA"), 1);
+    ctx_.g.LengthDE = file.readFloat(vector, QStringLiteral("LengthDE"), 1);
     GuideSettings& s = ctx_.settings;
     s.EnableDEP = file.readFlag(vector, QStringLiteral("EnableDEP"), true);
     s.EnableDEM = file.readFlag(vector, QStringLiteral("EnableDEM"), true);

@@ -17,8 +17,9 @@
 //    line); both leave a warning in the debug log.
 //
 // The long-exposure adapters of the guide webcam (its serial port, the LXUSB box) belong to the
-// camera side; the loader reaches them through LongExposureHooks, which that side installs. Until
-// it does, no serial port is open and neither adapter can be opened.
+// camera side; the loader reaches them through LongExposureHooks, which that side (WebcamLines)
+// installs when the context is built. Without hooks no serial port is open and neither adapter
+// can be opened.
 
 #include <QString>
 #include <functional>

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -55,6 +57,26 @@ TEST(MainWindow, MirrorsTheEngineAndSendsClicksToIt) {
     EXPECT_FLOAT_EQ(fx.ctx.g.ZoomFactor, 1.5f);
 }
 
+// Zoom + is Ctrl+A, which a focused text box would otherwise keep as "select all".
+TEST(MainWindow, MenuShortcutsWorkWhileATextBoxHasTheFocus) {
+    app();
+    AppFixture fx;
+    MainWindow window(fx.ctx);
+    window.startup(false);
+    for (const char* name : {"TextMovetime", "TextFocusTime", "TextStack"}) {
+        auto* box = window.findChild<QLineEdit*>(name);
+        ASSERT_NE(box, nullptr) << name;
+        QKeyEvent zoomIn(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier);
+        zoomIn.ignore();
+        QApplication::sendEvent(box, &zoomIn);
+        EXPECT_FALSE(zoomIn.isAccepted()) << name; // left to the menu entry
+        QKeyEvent copy(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
+        copy.ignore();
+        QApplication::sendEvent(box, &copy);
+        EXPECT_TRUE(copy.isAccepted()) << name; // the box's own keys stay its own
+    }
+}
+
 TEST(MainWindow, TelescopeSetupOpensThePluginMountsOwnDialog) {
     app();
     AppFixture fx;
@@ -73,8 +95,8 @@ TEST(MainWindow, TelescopeSetupOpensThePluginMountsOwnDialog) {
     EXPECT_EQ(plugin.setupCalls(), 1);
 }
 
-// Runs the program on the simulator camera in the real window, picks the guide star and keeps a
-// picture of the result (set ORRINEL_SCREENSHOT_DIR to keep it).
+// Runs the program on the simulator camera in the real window and marks a star the way a pick by
+// mouse does (the click is awaited by hand here: the guide-star choice of the Guide button sets it).
 TEST(MainWindow, ShowsSimulatedStarsAndAPickedStar) {
     app();
     AppFixture fx;
@@ -109,10 +131,6 @@ TEST(MainWindow, ShowsSimulatedStarsAndAPickedStar) {
     const QImage& picture = fx.ctx.pictureView->picture();
     EXPECT_EQ(picture.pixelColor(static_cast<int>((x + 1) + 1 + 10), static_cast<int>((y + 1) + 1)),
               paletteColor(14)); // the right end of the yellow box
-
-    QApplication::processEvents();
-    const QString dir = qEnvironmentVariable("ORRINEL_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) window.grab().save(QDir(dir).filePath("main-window-picked-star.png"));
 }
 
 } // namespace

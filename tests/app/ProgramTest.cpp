@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace orrinel;
@@ -296,6 +298,29 @@ TEST(Warnings, BeepOncePerChangeAndShowInTheStatusLine) {
     EXPECT_EQ(app.ctx.form1.text("StatusBar1-4"), "Status:" + app.ctx.g.HugeErrorText);
 }
 
+// The whole program: choosing the plug-in on the command line leaves Qt's own plug-in option alone.
+TEST(CommandLine, ThePluginOptionIsNotTakenByQt) {
+    const QString program = QStringLiteral(ORRINEL_BIN_DIR "/orrinel");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "the program is not built";
+    orrinel::test::TempHome home;
+    QFile config(home.file("config1.ini")); // the simulator as camera and mount
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[Guide]\nInterface=6\n[CAM]\nCaptureDriver=3\n");
+    config.close();
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(env);
+    run.start(program, {"--home", home.path(), "--plugin", QStringLiteral(ORRINEL_BIN_DIR "/interface.so"),
+                        "--debug-log", "-", "--quit-after", "0.5"});
+    ASSERT_TRUE(run.waitForFinished(60000)) << run.errorString().toStdString();
+    EXPECT_EQ(run.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(run.readAllStandardError());
+    EXPECT_FALSE(errors.contains("No such plugin")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Plug-in library loaded: " ORRINEL_BIN_DIR "/interface.so"))
+        << errors.toStdString();
+}
+
 TEST(CommandLine, OptionsAndTheClassicRest) {
     const CommandLine a =
         CommandLine::parse({"--home", "/tmp/h", "--quit-after=2.5", "--plugin", "/p.so", "log"});
@@ -304,6 +329,12 @@ TEST(CommandLine, OptionsAndTheClassicRest) {
     EXPECT_EQ(a.plugin, "/p.so");
     EXPECT_TRUE(a.logRequested());
     EXPECT_TRUE(a.error.isEmpty());
+
+    // Qt is given everything but our own options (it would read --plugin as its -plugin).
+    EXPECT_EQ(CommandLine::forQt({"--home", "/tmp/h", "--plugin=/p.so", "-platform", "offscreen", "--plugin",
+                                  "/q.so", "log", "--debug-log", "-", "--quit-after", "3", "--screenshot",
+                                  "s.png"}),
+              QStringList({"-platform", "offscreen", "log"}));
 
     EXPECT_FALSE(CommandLine::parse({"--home"}).error.isEmpty());
     EXPECT_FALSE(CommandLine::parse({"--quit-after", "soon"}).error.isEmpty());

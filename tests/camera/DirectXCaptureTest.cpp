@@ -157,6 +157,14 @@ TEST_F(DirectX, DeviceLostClosesItsEntryButKeepsTheRememberedName) {
     EXPECT_TRUE(logged("Closed DirectX device: Cam A"));
     EXPECT_EQ(stored(), "Cam A");
     EXPECT_EQ(app.prompts.script.messages().size(), 1);
+
+    // Back on the bus: its entry is ticked again.
+    app.video->camera(0).unplugged = false;
+    app.clock.advanceMs(VideoCapture::kReconnectMs);
+    app.tick();
+    EXPECT_TRUE(app.ctx.g.WebcamConnected);
+    EXPECT_TRUE(ui().isChecked("mControl-0"));
+    EXPECT_TRUE(ui().isEnabled("mControl-30"));
 }
 
 } // namespace

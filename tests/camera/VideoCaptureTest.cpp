@@ -220,12 +220,36 @@ TEST_F(Vfw, CameraUnpluggedMidExposureIsClosedAndTheLinesReleased) {
     EXPECT_EQ(messages(),
               QStringList{"The camera stopped working and was closed: Fake Webcam (No such device)"});
 
-    // The program goes on; frames are simply not requested until the camera is back.
+    // The program goes on without frames; the camera is looked for every 5 s and opened again
+    // once it is back, and the frames come again.
     app.tick(20);
-    EXPECT_EQ(messages().size(), 1);
+    app.clock.advanceMs(VideoCapture::kReconnectMs);
+    app.tick();
+    EXPECT_FALSE(g().WebcamConnected);
     cam().unplugged = false;
+    app.tick();
+    EXPECT_FALSE(g().WebcamConnected); // not before the next look
+    app.clock.advanceMs(VideoCapture::kReconnectMs);
+    const int framesBefore = cam().frames;
+    app.tick(300);
+    EXPECT_TRUE(logged("Camera back, opened again: Fake Webcam"));
+    EXPECT_TRUE(g().WebcamConnected);
+    EXPECT_TRUE(app.ctx.form1.isChecked("mControl-5"));
+    EXPECT_GT(cam().frames, framesBefore);
+    EXPECT_EQ(messages().size(), 1);
+}
+
+TEST_F(Vfw, LostCameraIsNotReopenedOnceTheUserTookOver) {
     connect();
-    EXPECT_TRUE(cam().isOpen);
+    g().picval = 1;
+    cam().unplugged = true;
+    video().DOWFWPIC();
+    ASSERT_FALSE(g().WebcamConnected);
+    click(5); // the user tries at once, in vain
+    cam().unplugged = false;
+    app.clock.advanceMs(VideoCapture::kReconnectMs);
+    app.tick();
+    EXPECT_FALSE(g().WebcamConnected);
 }
 
 TEST_F(Vfw, CameraThatStopsSendingIsClosedAfterTheTimeout) {

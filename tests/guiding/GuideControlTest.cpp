@@ -1,3 +1,4 @@
+#include "guiding/FrameCycle.h"
 #include "guiding/GuideComputation.h"
 #include "guiding/GuideControl.h"
 #include "guiding/GuideControls.h"
@@ -235,6 +236,21 @@ TEST(Dither, BeforeAnyGuideStartLeavesTheReferenceAlone) {
     fx.ctx.guideControl->dither();
     EXPECT_FLOAT_EQ(fx.ctx.g.Xsoll, -1);
     EXPECT_EQ(fx.eventsWith("log:Dither skipped").size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Camera and mount both connected before the first tick (a plug-in camera and mount connect
+// during the start-up): the first tick must still offer the Guide button.
+TEST(GuideButton, IsOfferedWhenCameraAndMountAreReadyBeforeTheFirstTick) {
+    AppFixture fx;
+    fx.ctx.g.WebcamConnected = true;
+    fx.ctx.form1.setChecked("mAscomConnect", true);
+    fx.ctx.frameCycle->checkMainStatus();
+    EXPECT_TRUE(fx.ctx.form1.isEnabled("CommandGUIDE"));
+    EXPECT_TRUE(fx.ctx.form1.isEnabled("CommandCalibrate"));
 }
 
 } // namespace

@@ -159,11 +159,11 @@ TEST(StarSearch, WindowsAtAndBeyondTheBorderAreClipped) {
                           {-3, 10, 10, false},  {10, NAN, 5, false},     {10, 5, INFINITY, false}};
     for (const Case& c : cases)
         EXPECT_EQ(lib.FindMaxHell(c.size, c.x, c.y) >= 1.0f, c.found) << c.size << " " << c.x << " " << c.y;
-    // A star 1.5 px from the edge is too close to measure.
+    // A star 1.5 px from the edge is measured over the pixels that exist.
     loadFrame(lib, sim::renderStarFrame(skySpec(), {{1.5, 60.5, 3e4, 2.5}}));
-    if (lib.FindMaxHell(10, 2, 60) >= 1.0f) {
-        EXPECT_EQ(lib.calculateGaussSub(), int(FitStatus::NearEdge));
-    }
+    ASSERT_GE(lib.FindMaxHell(10, 2, 60), 1.0f);
+    ASSERT_EQ(lib.calculateGaussSub(), 0);
+    EXPECT_NEAR(lib.Get_Xmax(), 1.5, 0.05);
 }
 
 TEST(StarSearch, FlatBlackAndSaturatedFramesHaveNoStar) {

@@ -1,5 +1,6 @@
 #include "imageview/PictureView.h"
 #include "support/AppFixture.h"
+#include "support/FrameFeeder.h"
 #include "support/SimPlugin.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,28 @@ TEST(PictureView, ZoomStepsAndMenuEnabling) {
     EXPECT_NEAR(out.ctx.g.ZoomFactor, 0.1975, 1e-4);
     EXPECT_FALSE(out.ctx.form1.isEnabled("menueZoomOut"));
     EXPECT_EQ(out.eventsWith("log:Display zomm to:").size(), 4);
+}
+
+// The picture and the image drawn into it have one size at every zoom: no frame reallocates it
+// (rounding 320 x 0.667 up and 240 x 0.667 = 160.00001 up gave 214 x 161 against 213 x 160).
+TEST(PictureView, ThePictureHasTheSizeOfTheDrawnImageAtEveryZoom) {
+    struct Case {
+        int zoomOuts;
+        QSize size;
+    };
+    for (const Case c : {Case{0, {320, 240}}, Case{1, {213, 160}}, Case{2, {142, 107}}, Case{4, {63, 47}}}) {
+        AppFixture app;
+        PictureView& view = *app.ctx.pictureView;
+        feedFrame(app.ctx, {star(100, 80)});
+        for (int i = 0; i < c.zoomOuts; ++i)
+            view.menueZoomOut_Click();
+        view.showFrame();
+        EXPECT_EQ(view.picture().size(), c.size) << c.zoomOuts;
+        EXPECT_EQ(view.scaleSize(), c.size) << c.zoomOuts;
+        const uchar* bits = view.picture().constBits();
+        view.showFrame();
+        EXPECT_EQ(view.picture().constBits(), bits) << "reallocated at " << c.zoomOuts;
+    }
 }
 
 TEST(PictureView, FrameShrinksToASmallImageAndScrollsALargeOne) {

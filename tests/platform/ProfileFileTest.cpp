@@ -1,8 +1,11 @@
 #include "platform/ProfileFile.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -136,6 +139,71 @@ TEST(ProfileFileEncoding, WindowsFilesReadAndKeepTheirBytes) {
     writeBytes(path, "\xef\xbb\xbf[Global]\nLanguage=Fran\xc3\xa7"
                      "ais\n");
     EXPECT_EQ(ProfileFile::readString("global", "language", "", 25, path), QString::fromUtf8("Français"));
+}
+
+// A language file edited with different tools: one Windows-1252 line among UTF-8 ones garbles
+// nothing else, and a line written in place of a Windows line keeps that encoding.
+TEST(ProfileFileEncoding, EachLineIsDecodedOnItsOwn) {
+    TempHome home;
+    const QString path = home.file("language.lng");
+    writeBytes(path, "[Form1]\nmImage_CAP=Zoom automatique \xc3\xa9lev\xc3\xa9\n"
+                     "Darkframe_CAP=Noir \xe9t\xe9\n"
+                     "Commandfocus_CAP=Mise au point \xc3\xa0 la main\n");
+    EXPECT_EQ(ProfileFile::readString("Form1", "mImage_CAP", "", 100, path),
+              QString::fromUtf8("Zoom automatique élevé"));
+    EXPECT_EQ(ProfileFile::readString("Form1", "Darkframe_CAP", "", 100, path),
+              QString::fromUtf8("Noir été"));
+    EXPECT_EQ(ProfileFile::readString("Form1", "Commandfocus_CAP", "", 100, path),
+              QString::fromUtf8("Mise au point à la main"));
+
+    ASSERT_TRUE(ProfileFile::writeString("Form1", "Darkframe_CAP", QString::fromUtf8("Noir télé"), path));
+    ASSERT_TRUE(ProfileFile::writeString("Form1", "mSetup_CAP", QString::fromUtf8("Réglages"), path));
+    EXPECT_EQ(readBytes(path), QByteArray("[Form1]\nmImage_CAP=Zoom automatique \xc3\xa9lev\xc3\xa9\n"
+                                          "Darkframe_CAP=Noir t\xe9l\xe9\n"
+                                          "Commandfocus_CAP=Mise au point \xc3\xa0 la main\n"
+                                          "mSetup_CAP=R\xc3\xa9glages\n"));
+}
+
+// Each line keeps its own ending; a new line takes the ending of the line before it.
+TEST(ProfileFileWrite, MixedLineEndingsStayAsTheyAre) {
+    TempHome home;
+    const QString path = home.file("settings.ini");
+    writeBytes(path, "[Setup]\nVersion=2.0.24\r\nGain=3\n[DEBUG]\nLOG=0");
+    ASSERT_TRUE(ProfileFile::writeString("Setup", "Version", "2.0.25", path));
+    EXPECT_EQ(readBytes(path), QByteArray("[Setup]\nVersion=2.0.25\r\nGain=3\n[DEBUG]\nLOG=0"));
+    ASSERT_TRUE(ProfileFile::writeString("Setup", "InvertRA", "1", path));
+    EXPECT_EQ(readBytes(path), QByteArray("[Setup]\nVersion=2.0.25\r\nGain=3\nInvertRA=1\n[DEBUG]\nLOG=0"));
+    ASSERT_TRUE(ProfileFile::writeString("DEBUG", "COMCHECK", "0", path));
+    EXPECT_EQ(readBytes(path),
+              QByteArray("[Setup]\nVersion=2.0.25\r\nGain=3\nInvertRA=1\n[DEBUG]\nLOG=0\nCOMCHECK=0\n"));
+    EXPECT_EQ(ProfileFile::readInt("debug", "log", -1, path), 0);
+}
+
+// The atomic replace needs the folder; a writable file in a folder that is not writable (a shared
+// installation) is written in place, and the write says so.
+TEST(ProfileFileWrite, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
+    TempHome home;
+    const QString folder = home.file("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/settings.ini";
+    writeBytes(path, "[Setup]\nVersion=2.0.24\n");
+    ASSERT_EQ(chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0666), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const pid_t child = fork(); // as a user who may write the file but not the folder
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && setuid(65534) != 0) _exit(3);
+        const bool written = ProfileFile::writeString("Setup", "Version", "2.0.25", path);
+        _exit(!written ? 1 : ProfileFile::lastWriteNote().contains("written in place") ? 0 : 2);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    chmod(QFile::encodeName(folder).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readBytes(path), QByteArray("[Setup]\nVersion=2.0.25\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"settings.ini"}));
 }
 
 TEST(ProfileFileRead, BinaryAndEmptyFilesGiveDefaults) {

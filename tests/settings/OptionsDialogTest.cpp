@@ -158,7 +158,8 @@ TEST_F(Options, NumericBoxesRefuseTextsOutsideTheirRange) {
     const Case pointLocale[] = {
         {"Guidescope", "10", false},     {"Guidescope", "10.5", true},    {"Guidescope", "1000000", true},
         {"Guidescope", "1000001", false}, {"Guidescope", "abc", false},   {"Guidescope", "", false},
-        {"Guidescope", "10,5", false},   {"TextSpeedAscom", "500", true}, {"TextSpeedAscom", "501", false},
+        // A lone comma is the decimal comma of another locale, as when reading settings files.
+        {"Guidescope", "10,5", true},    {"TextSpeedAscom", "500", true}, {"TextSpeedAscom", "501", false},
         {"TextSpeedAscom", "0.5", false}, {"TextSpeedAscom", "1.5", true}, {"MaxSlew", "9", false},
         {"MaxSlew", "60000", true},      {"TextCalCycles", "0", false},   {"TextCalCycles", "10", true},
         {"TextRAMoveTime", "32001", false}, {"PixelX", "-0.1", false},    {"Textdither", "100", true},

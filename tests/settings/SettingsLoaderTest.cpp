@@ -229,6 +229,43 @@ TEST_F(Loader, DecimalCommaLocaleReadsAndWritesItsOwnFiles) {
     EXPECT_FLOAT_EQ(s.guidescope, 1234.5678f);
 }
 
+// A file written on a decimal-point machine, read under a decimal-comma locale and the other way
+// round: every value as meant, never digit-grouped.
+TEST_F(Loader, DecimalValuesReadTheSameUnderEitherKindOfLocale) {
+    const QByteArray file = "[Global]\nminerrorRA=0.125\ndelayafterslew=1.500\nguidescope=1,500\n"
+                            "minerrorDE=0,25\n[Vector]\nCameraAngle=-12.75\n";
+    for (const QLocale& l :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(l.name().toStdString());
+        LocaleGuard guard(l);
+        write("config1.ini", file);
+        load();
+        EXPECT_FLOAT_EQ(s.minerrorRA, 0.125f);
+        EXPECT_FLOAT_EQ(s.delayafterslew, 1.5f);
+        EXPECT_FLOAT_EQ(s.guidescope, 1.5f);
+        EXPECT_FLOAT_EQ(s.minerrorDE, 0.25f);
+        EXPECT_FLOAT_EQ(app.ctx.g.CameraAngle, -12.75f);
+    }
+}
+
+// Numbers a float (or the int a value is held in) cannot hold are refused like any other unusable
+// value: the key's default, and a debug line.
+TEST_F(Loader, ValuesOutOfTheirRangeTakeTheDefault) {
+    write("config1.ini", "[Global]\nguidescope=1e39\npixelX=-1e42\nAlarm=3e38\nmaxslewtime=1e15\n"
+                         "maxerror=-1e10\n[Vector]\nCameraAngle=1e39\nLengthRA=-1e300\nBacklashDE=9e99\n");
+    load();
+    EXPECT_FLOAT_EQ(s.guidescope, 800.0f);
+    EXPECT_FLOAT_EQ(s.pixelX, 5.6f);
+    EXPECT_FLOAT_EQ(s.Alarm, 3e38f); // large, but a float holds it
+    EXPECT_EQ(s.maxslewtime, 100);
+    EXPECT_EQ(s.maxerror, 10);
+    EXPECT_FLOAT_EQ(app.ctx.g.CameraAngle, 0.0f);
+    EXPECT_FLOAT_EQ(app.ctx.g.LengthRA, 1.0f);
+    EXPECT_EQ(app.ctx.g.BacklashDETicks, 0);
+    EXPECT_TRUE(logged("Out of range: config1.ini [Vector] CameraAngle=1e39, using 0"));
+    EXPECT_TRUE(logged("Out of range: config1.ini [Global] guidescope=1e39, using 800"));
+}
+
 TEST_F(Loader, MaxExposureTimeSetsTheSliderRange) {
     write("config1.ini", "[Global]\nMaxExposureTime=0.4\n");
     load();

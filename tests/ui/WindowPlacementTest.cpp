@@ -32,6 +32,11 @@ TEST(WindowPlacement, RectanglesOffEveryScreenComeBackVisible) {
         {"above the screen", {100, -900, 800, 600}, {left}, {100, 0, 800, 600}},
         {"larger than the screen", {-5000, -5000, 3000, 2000}, {left}, {0, 0, 1920, 1080}},
         {"title below the right one", {3000, 1430, 800, 600}, {left, right}, {3000, 840, 800, 600}},
+        {"far wider than the screen, title across it",
+         {-6666666, 100, 13333332, 600},
+         {left},
+         {0, 100, 1920, 600}},
+        {"taller than the right one", {2000, 10, 800, 5000}, {left, right}, {2000, 0, 800, 1440}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(keepOnScreens(c.rect, c.screens, left), c.expected) << c.what;
@@ -81,6 +86,38 @@ TEST_F(Placement, StoresTwipsAndRestoresThroughTheCurrentFactor) {
     RestoreWindowPlacement(other, file(), log);
     EXPECT_EQ(other.geometry().left(), std::lround(1440 / tx));
     EXPECT_EQ(other.geometry().width(), std::lround(4320 / tx));
+}
+
+// Legal but absurd numbers in settings.ini never make a window larger than its screen (painting
+// such a window crashed every start) nor overflow the arithmetic.
+TEST_F(Placement, AbsurdStoredEdgesComeBackOnTheScreenAndNoLarger) {
+    struct Case {
+        const char* left;
+        const char* top;
+        const char* right;
+        const char* bottom;
+    };
+    const Case cases[] = {
+        {"-99999999", "100", "99999999", "600"},
+        {"-1e308", "-1e308", "1e308", "1e308"},
+        {"1e308", "1e308", "-1e308", "-1e308"},
+        {"0", "0", "999999999", "999999999"},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        ASSERT_TRUE(ProfileFile::writeString("WindowX1", "Form6", c.left, file()));
+        ASSERT_TRUE(ProfileFile::writeString("WindowY1", "Form6", c.top, file()));
+        ASSERT_TRUE(ProfileFile::writeString("WindowX2", "Form6", c.right, file()));
+        ASSERT_TRUE(ProfileFile::writeString("WindowY2", "Form6", c.bottom, file()));
+        window.setGeometry(200, 150, 400, 300);
+        RestoreWindowPlacement(window, file(), log);
+        EXPECT_LE(window.width(), screen.width());
+        EXPECT_LE(window.height(), screen.height());
+        EXPECT_GT(window.width(), 0);
+        EXPECT_TRUE(screen.contains(window.geometry().topLeft()))
+            << window.geometry().x() << "," << window.geometry().y();
+    }
 }
 
 TEST_F(Placement, GarbageValuesKeepTheDesignedEdges) {

@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -92,6 +93,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     connect(findChild<QPushButton*>(QStringLiteral("Darkframe")), &QPushButton::clicked, this,
             [this] { ctx_.frameCycle->Darkframe_Click(); });
     bindMoveControls(*this, ctx_);
+    // A text box would take Ctrl+A (select all) for itself; the menus' shortcuts come first here.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->installEventFilter(this);
     connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
             [this] { ctx_.guideControl->CommandGUIDE_Click(); });
     new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
@@ -393,6 +397,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : findChildren<QAction*>()) {
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed && action->isEnabled()) {
+                event->ignore(); // not the box's: the shortcut map triggers the menu entry
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -88,14 +88,24 @@ GuideWindow::GuideWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
     setWindowTitle(QStringLiteral("Guide"));
     auto* row = new QHBoxLayout(this);
     row->addWidget(buildControls(), 0);
-    row->addWidget(buildGraphs(), 3);
-    row->addWidget(buildPlots(), 2);
+    QWidget* graphs = buildGraphs();
+    row->addWidget(graphs, 3);
+    QWidget* plots = buildPlots();
+    row->addWidget(plots, 2);
+    // A column whose pictures are all switched off gives its room to the others.
+    connect(&ctx_.form6, &ControlModel::changed, this, [this, graphs, plots](const QString& name) {
+        if (name == form6::kPictureRA || name == form6::kPictureDE || name == form6::kPictureHell)
+            graphs->setVisible(ctx_.form6.isVisible(form6::kPictureRA) || ctx_.form6.isVisible(form6::kPictureHell));
+        if (name == form6::kPictureXY || name == form6::kPictureZoom)
+            plots->setVisible(ctx_.form6.isVisible(form6::kPictureXY) || ctx_.form6.isVisible(form6::kPictureZoom));
+    });
+    graphs->setVisible(ctx_.form6.isVisible(form6::kPictureRA) || ctx_.form6.isVisible(form6::kPictureHell));
+    plots->setVisible(ctx_.form6.isVisible(form6::kPictureXY) || ctx_.form6.isVisible(form6::kPictureZoom));
 
     binder_ = new ControlBinder(this, &ctx_.form6);
     connect(binder_, &ControlBinder::userChanged, this, &GuideWindow::onUserChanged);
     for (GuidePicture* picture : pictures_)
         connect(ctx_.guidePanel.get(), &GuidePanel::picturesChanged, picture, qOverload<>(&QWidget::update));
-    resize(980, 560);
 }
 
 QWidget* GuideWindow::buildControls() {

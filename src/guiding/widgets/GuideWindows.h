@@ -21,12 +21,15 @@ class GuideWindows : public QObject {
     Q_OBJECT
 public:
     GuideWindows(AppContext& ctx, QWidget* mainWindow);
+    // Windows still open when the program ends keep their place for the next run.
+    ~GuideWindows() override;
 
     GuideWindow* guideWindow() const { return guide_; }
     SelectionWindow* selectionWindow() const { return selection_; }
     AdaptiveFilterWindow* adaptiveFilterWindow() const { return filter_; }
 
 private:
+    void placeFirstTime(QWidget& window) const;
     template <typename Window>
     void sync(QPointer<Window>& window, bool wanted);
 

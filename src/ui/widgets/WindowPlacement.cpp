@@ -59,8 +59,11 @@ QRect keepOnScreens(const QRect& rect, const QList<QRect>& screens, const QRect&
     const int needWidth = std::min(kGrabWidth, rect.width());
     for (const QRect& screen : screens) {
         const QRect onScreen = title.intersected(screen);
-        if (onScreen.width() >= needWidth && onScreen.height() >= std::min(kTitleHeight / 2, title.height()))
-            return rect;
+        if (onScreen.width() >= needWidth &&
+            onScreen.height() >= std::min(kTitleHeight / 2, title.height())) {
+            if (rect.width() <= screen.width() && rect.height() <= screen.height()) return rect;
+            break; // grabbable, but larger than the screen: shrunk below
+        }
     }
     QRect target = primary;
     qint64 best = 0;
@@ -88,13 +91,19 @@ void RestoreWindowPlacement(QWidget& window, const QString& settingsFile, DebugL
     const int edges[4] = {current.left(), current.top(), current.left() + current.width(),
                           current.top() + current.height()};
     const ConfigReader file(settingsFile, log);
-    int restored[4];
+    // Pixels, computed in a wide type and kept within a range where every difference and sum
+    // below fits an int: far beyond any screen, so the screen check still sees where it was.
+    constexpr double kFar = 1 << 24;
+    double restored[4];
     for (int i = 0; i < 4; ++i) {
         const double factor = i % 2 == 0 ? tx : ty;
         const double twips = file.readNum(QLatin1String(kSections[i]), name, std::round(edges[i] * factor));
-        restored[i] = roundHalfEven(twips / factor);
+        restored[i] = std::clamp(static_cast<double>(roundHalfEven(twips / factor)), -kFar, kFar);
     }
-    QRect rect(QPoint(restored[0], restored[1]), QSize(restored[2] - restored[0], restored[3] - restored[1]));
+    const auto left = static_cast<int>(restored[0]);
+    const auto top = static_cast<int>(restored[1]);
+    QRect rect(QPoint(left, top), QSize(static_cast<int>(restored[2] - restored[0]),
+                                        static_cast<int>(restored[3] - restored[1])));
     // A rectangle with no area (a hand-edited file) keeps the designed size at the stored place.
     if (rect.width() <= 0 || rect.height() <= 0) rect.setSize(current.size());
     rect.setSize(rect.size().expandedTo(window.minimumSize()).boundedTo(window.maximumSize()));

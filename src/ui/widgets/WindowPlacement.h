@@ -8,9 +8,10 @@
 //
 // Twips are 1/1440 inch, converted through the logical DPI of the screen the window is on, so a
 // file written on another screen or at another scaling still gives the same physical size. A
-// rectangle that would come back off every screen (stored on a second monitor that is gone, or a
-// larger one) is moved onto the screen it overlaps most, else the primary screen, and shrunk to
-// fit if needed.
+// rectangle that would come back off every screen (stored on a second monitor that is gone) is
+// moved onto the screen it overlaps most, else the primary screen; one larger than its screen is
+// shrunk to fit. Stored values are computed in a wide type and may be anything (a hand-edited
+// 99999999 or 1e308): no value can make the window larger than a screen or stop the start.
 //
 //   RestoreWindowPlacement(window, ctx.paths.SettingsFilePath, ctx.log);   // when it loads
 //   StoreWindowPlacement(window, ctx.paths.SettingsFilePath, ctx.log);     // when it closes
@@ -31,9 +32,9 @@ constexpr double kTwipsPerInch = 1440.0;
 double twipsPerPixelX(const QWidget& window);
 double twipsPerPixelY(const QWidget& window);
 
-// The rectangle moved (and shrunk) so that it is visible on one of the screens: its title strip
-// must lie on a screen. `screens` are the screens' available areas; `primary` is used when the
-// rectangle overlaps none of them.
+// The rectangle moved and shrunk so that it is visible on one of the screens and no larger than
+// it: its title strip must lie on a screen. `screens` are the screens' available areas; `primary`
+// is used when the rectangle overlaps none of them.
 QRect keepOnScreens(const QRect& rect, const QList<QRect>& screens, const QRect& primary);
 
 void RestoreWindowPlacement(QWidget& window, const QString& settingsFile, DebugLogger& log);
