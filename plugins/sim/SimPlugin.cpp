@@ -351,7 +351,7 @@ void tele_GetInfo(char* buffer) {
     std::lock_guard lock(p.mutex);
     const MountParams& m = p.sim().params().mount;
     char info[kTextBuffer];
-    std::snprintf(info, sizeof info, "Simulated mount, guide rate %.2fx, PE %.1f\" in %.0f s", m.guideRateRA,
+    std::snprintf(info, sizeof info, "Simulated mount, guide rate %.2fx, RA PE %.1f\" in %.0f s", m.guideRateRA,
                   m.periodicErrorArcsec, m.periodicErrorPeriodS);
     writeText(buffer, kTextBuffer, info);
 }
