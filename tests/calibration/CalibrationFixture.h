@@ -18,6 +18,8 @@ namespace orrinel::test {
 
 class CalibrationFixture {
 public:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 160;
     CalibrationFixture() {
         GuideSettings& s = app.ctx.settings;
         s.guidescope = 800;
@@ -52,11 +54,11 @@ public:
         gl.PendingDE = gl.PendingRA = 0;
         ++frames;
         if (starVisible && starVisible(frames))
-            feedFrame(app.ctx, {star(x, y)}, 320, 240, frames);
-        else if (!starVisible && x > 0 && x < 320 && y > 0 && y < 240)
-            feedFrame(app.ctx, {star(x, y)}, 320, 240, frames);
+            feedFrame(app.ctx, {star(x, y)}, kWidth, kHeight, frames);
+        else if (!starVisible && x > 0 && x < kWidth && y > 0 && y < kHeight)
+            feedFrame(app.ctx, {star(x, y)}, kWidth, kHeight, frames);
         else
-            feedFrame(app.ctx, {}, 320, 240, frames);
+            feedFrame(app.ctx, {}, kWidth, kHeight, frames);
         if (gl.MainStatus == StatusCalibrating && gl.PendingDE == 0 && gl.PendingRA == 0) gl.newframe = true;
         run().poll();
     }
@@ -85,7 +87,7 @@ public:
     }
 
     AppFixture app;
-    double x = 160.3, y = 120.6;
+    double x = 100.3, y = 80.6;
     // Pixels per tick of move, per direction: east (+RA) to +x, north (+DE) to -y.
     double raPerTick = 0.02, dePerTick = 0.02;
     // Extra shift of each move: (isRA, ticks) -> (dx, dy); for crooked or unequal mounts.

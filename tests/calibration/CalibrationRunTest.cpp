@@ -20,6 +20,12 @@ namespace {
 
 using Wait = CalibrationRun::Wait;
 
+// Degrees between two directions (359.9 and 0.1 are 0.2 apart).
+double angleApart(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
+}
+
 // What every run that did not finish must leave behind.
 void expectCleanAbort(CalibrationFixture& f) {
     EXPECT_FALSE(f.run().running());
@@ -62,7 +68,7 @@ TEST(CalibrationRun, FullRunFindsTheCalibrationAndShowsTheResult) {
     } expected[] = {{0, 2.884, 90}, {1, 2.884, 270}, {2, 2.884, 360}, {3, 2.884, 180}, {4, 0, 0}, {5, 0, 0}};
     for (const auto& s : expected) {
         EXPECT_NEAR(f.result().slotLength(s.slot), s.length, 0.02) << s.slot;
-        EXPECT_NEAR(f.result().slotAngle(s.slot), s.angle, 0.5) << s.slot;
+        EXPECT_LT(angleApart(f.result().slotAngle(s.slot), s.angle), 0.5) << s.slot;
     }
     // East moves the star to +x and north to -y: the east vector reads 180, DE is clockwise of it.
     EXPECT_NEAR(f.g().CameraAngle, 180, 0.5);
@@ -138,7 +144,7 @@ TEST(CalibrationRun, DisabledAxesAreNotMoved) {
         if (!c.EN_RA) {
             EXPECT_EQ(f.g().LengthRA, 0.0f);
             EXPECT_FALSE(f.app.ctx.form4.isVisible(form4::kLRA));
-            EXPECT_NEAR(f.g().CameraAngle, 0, 0.5); // DE at 90, less 90
+            EXPECT_LT(angleApart(f.g().CameraAngle, 0), 0.5); // DE at 90, less 90
             EXPECT_NEAR(f.g().LengthDE, 2.884, 0.02);
         } else {
             EXPECT_EQ(f.g().LengthDE, 0.0f);
@@ -291,7 +297,7 @@ TEST(CalibrationRun, StarNotFoundAutomaticallyAsksForAClick) {
 
 TEST(CalibrationRun, StarLeavingTheFrameIsAskedForAndCanBeAbandoned) {
     CalibrationFixture f;
-    f.x = 300; // the west move leaves it in the frame, the east move (too long) takes it out
+    f.x = 180; // the west move leaves it in the frame, the east move (too long) takes it out
     f.extra = [](bool ra, int ticks) { return ra && ticks > 0 ? QPointF(40, 0) : QPointF(); };
     f.start();
     ASSERT_TRUE(f.frames_until_idle_or_click());
