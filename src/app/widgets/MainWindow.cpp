@@ -15,6 +15,7 @@
 #include "imageview/widgets/SaveImagesWindow.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
+#include "sequencer/widgets/CameraTimerWindow.h"
 #include "settings/ConfigurationsDialog.h"
 #include "settings/widgets/ConfigurationsWindow.h"
 #include "settings/widgets/OptionsWindow.h"
@@ -388,6 +389,7 @@ void MainWindow::openHelp(const QString& helpFile) {
 
 void MainWindow::showToolWindow(const QString& name) {
     if (name == QStringLiteral("frmAbout")) showAbout(this);
+    if (name == QStringLiteral("Form5")) openCameraTimer(ctx_, this);
 }
 
 QString MainWindow::windowCaption() const {
