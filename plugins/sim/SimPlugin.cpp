@@ -39,6 +39,9 @@ using namespace orrinel::sim;
 extern "C" {
 // Test-only: switch the simulation to manual time and set it (milliseconds, any origin).
 ORRINEL_PLUGIN_EXPORT void sim_SetTimeMs(int64_t milliseconds);
+// Test-only: where the simulated mount points now, relative to where it started, in arc seconds
+// on the sky along RA and DEC (guide moves, periodic error and drift; the seeing is no part of it).
+ORRINEL_PLUGIN_EXPORT void sim_GetMountOffset(double* ra, double* dec);
 }
 
 namespace {
@@ -413,6 +416,14 @@ void sim_SetTimeMs(int64_t milliseconds) {
     auto& p = plugin();
     std::lock_guard lock(p.mutex);
     p.setManualTime(milliseconds);
+}
+
+void sim_GetMountOffset(double* ra, double* dec) {
+    auto& p = plugin();
+    std::lock_guard lock(p.mutex);
+    const SkyOffset offset = p.sim().mount().offsetAt(p.now());
+    if (ra) *ra = offset.ra;
+    if (dec) *dec = offset.dec;
 }
 
 } // extern "C"

@@ -209,7 +209,7 @@ void CalibrationRun::stepDone(float x, float y) {
     }
     refX_ = x;
     refY_ = y;
-    result.addToSlot(step.slot, v.length, v.angle);
+    result.addToSlot(step.slot, v.length, v.angle, cycle_);
     if (step.setsDecTime) ctx_.form4.setText(form4::kTextDecTime, QString::number(s.DETime));
     if (failed) {
         ctx_.g.MainStatus = StatusIdle;
