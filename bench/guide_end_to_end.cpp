@@ -80,6 +80,7 @@ struct Setting {
 
 struct Calibration {
     double angle = 0, lengthRA = 0, lengthDE = 0;
+    int backlashMs = 0;
     double trueAngle = 0, trueRA = 0, trueDE = 0;
     double angleError() const {
         const double d = std::fmod(std::fabs(angle - trueAngle), 360.0);
@@ -220,6 +221,7 @@ Outcome runOnce(SimControl& sim, const Setting& setting, double guideMinutes) {
     out.cal.angle = ctx.g.CameraAngle;
     out.cal.lengthRA = ctx.g.LengthRA;
     out.cal.lengthDE = ctx.g.LengthDE;
+    out.cal.backlashMs = ctx.g.BacklashDETicks * 10;
     const GuideFigures& f = ctx.guideComputation->figures();
     out.reportedRA = f.rmsRA.value_or(0);
     out.reportedDE = f.rmsDE.value_or(0);
@@ -235,9 +237,10 @@ void goal(const QString& setting, const char* name, const QString& measured, con
 
 void printCalibration(const QString& label, const Calibration& c) {
     std::printf("CALIBRATION %-22s angle %6.1f (true %6.1f, off %4.2f deg)  RA %7.3f (true %7.3f, %+5.2f %%)  "
-                "DEC %7.3f (true %7.3f, %+5.2f %%)\n",
+                "DEC %7.3f (true %7.3f, %+5.2f %%)  DEC backlash %d ms (true 400)\n",
                 label.toLocal8Bit().constData(), c.angle, c.trueAngle, c.angleError(), c.lengthRA, c.trueRA,
-                (c.lengthRA / c.trueRA - 1) * 100, c.lengthDE, c.trueDE, (c.lengthDE / c.trueDE - 1) * 100);
+                (c.lengthRA / c.trueRA - 1) * 100, c.lengthDE, c.trueDE, (c.lengthDE / c.trueDE - 1) * 100,
+                c.backlashMs);
 }
 
 } // namespace
