@@ -17,7 +17,8 @@
 // Goals (at seeing 0.5"): camera angle within 1 degree, lengths within 3 %, guided true RMS in RA
 // at most a tenth of the unguided RA RMS, guided true RMS in DEC under 0.5".
 //
-//   build-rel/bin/bench_guide_end_to_end [--minutes M]   (default 30)
+//   build-rel/bin/bench_guide_end_to_end [--minutes M] [--seed N]   (defaults 30 and 1: the
+//   simulator's seed of the star field, the seeing and the noise)
 
 #include "app/AppContext.h"
 #include "app/DemoPrompts.h"
@@ -76,6 +77,7 @@ struct Setting {
     double seeing = 1.5; // the simulator's default
     double cameraAngle = 0;
     bool mirrorDec = false;
+    int seed = 1; // the simulator's default
 };
 
 struct Calibration {
@@ -134,10 +136,11 @@ bool makeHome(const QString& home, const Setting& s) {
     }
     QFile ini(QDir(home).filePath(QStringLiteral("simulator.ini")));
     if (!ini.open(QIODevice::WriteOnly)) return false;
-    ini.write(QStringLiteral("[Sky]\nSeeing=%1\n[Mount]\nCameraAngle=%2\nMirrorDEC=%3\n")
+    ini.write(QStringLiteral("[Sky]\nSeeing=%1\nSeed=%4\n[Mount]\nCameraAngle=%2\nMirrorDEC=%3\n")
                   .arg(s.seeing)
                   .arg(s.cameraAngle)
                   .arg(s.mirrorDec ? 1 : 0)
+                  .arg(s.seed)
                   .toUtf8());
     return true;
 }
@@ -249,8 +252,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     double minutes = 30;
-    for (int i = 1; i + 1 < argc; ++i)
+    int seed = 1;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (QByteArray(argv[i]) == "--minutes") minutes = std::atof(argv[i + 1]);
+        if (QByteArray(argv[i]) == "--seed") seed = std::atoi(argv[i + 1]);
+    }
 
     const QString path = PluginLibrary::findPluginFile(QString());
     void* handle = path.isEmpty() ? nullptr : dlopen(path.toLocal8Bit().constData(), RTLD_NOW);
@@ -267,7 +273,9 @@ int main(int argc, char** argv) {
     PluginLibrary::setOverridePath(path);
     sim.setTime(0);
 
-    const std::vector<Setting> settings = {{QStringLiteral("defaults"), 1.5}, {QStringLiteral("seeing0.5"), 0.5}};
+    std::vector<Setting> settings = {{QStringLiteral("defaults"), 1.5}, {QStringLiteral("seeing0.5"), 0.5}};
+    for (Setting& s : settings)
+        s.seed = seed;
     int missed = 0;
     for (const Setting& s : settings) {
         std::printf("== %s: seeing %.1f\" RMS per axis, %g minutes of guiding\n", s.name.toLocal8Bit().constData(),
