@@ -5,8 +5,10 @@
 //
 //   BM_SaveFrame/<SaveFormat>   0..3 JPEG very good .. small, 4 TIFF, 5 FITS
 //
-// The save runs inside the main tick after the frame is shown; the goal is a save well under the
-// time between two frames of a fast camera: under 30 ms for every format.
+// The save runs inside the main tick after the frame is shown, on the UI thread (the move timer
+// ends pulses on its own thread, so a save never lengthens a correction). The goal is a save
+// well inside the shortest practical guide-frame period: under 100 ms for every format, JPEG and
+// FITS under 20 ms of processor time. TIFF is the slowest: its files are LZW-compressed.
 
 #include "app/AppContext.h"
 #include "imageview/ImageSaver.h"
