@@ -34,10 +34,17 @@ AlpacaClient::AlpacaClient(QObject* parent) : QObject(parent), timer_(new QTimer
 }
 
 AlpacaClient::~AlpacaClient() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
+    cancelAll();
+}
+
+void AlpacaClient::cancelAll() {
+    queue_.clear();
+    timer_->stop();
+    if (QNetworkReply* reply = reply_) {
+        reply_ = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
     }
 }
 

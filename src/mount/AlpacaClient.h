@@ -34,6 +34,8 @@ public:
 
     void get(const QString& url, const Params& params, Done done, int timeoutMs = kCallTimeoutMs);
     void put(const QString& url, const Params& params, Done done, int timeoutMs = kCallTimeoutMs);
+    // Drops every call not yet answered, without calling back (the asker is going away).
+    void cancelAll();
     // Calls asked for and not answered yet (the one under way included).
     int pending() const { return static_cast<int>(queue_.size()); }
 

@@ -1,5 +1,7 @@
 #include "mount/AlpacaTelescope.h"
 
+#include <chrono>
+
 namespace orrinel {
 namespace {
 
@@ -28,7 +30,7 @@ void AlpacaTelescope::get(const QString& method, const AlpacaClient::Params& par
             note(QStringLiteral("GET ") + method, r);
             if (then) then(r);
         },
-        timeoutMs);
+        timeoutMs > 0 ? timeoutMs : callTimeoutMs);
 }
 
 void AlpacaTelescope::put(const QString& method, const AlpacaClient::Params& params, Then then, int timeoutMs) {
@@ -38,7 +40,7 @@ void AlpacaTelescope::put(const QString& method, const AlpacaClient::Params& par
             note(QStringLiteral("PUT ") + method, r);
             if (then) then(r);
         },
-        timeoutMs);
+        timeoutMs > 0 ? timeoutMs : callTimeoutMs);
 }
 
 // Every answer: errors to the log, and a device that no longer answers counts as gone.
@@ -55,7 +57,12 @@ void AlpacaTelescope::note(const QString& call, const AlpacaResult& r) {
         failuresInRow_ = 0;
         return;
     }
-    if (++failuresInRow_ < kLostAfter || lost_) return;
+    if (lost_) return;
+    if (++failuresInRow_ < kLostAfter) {
+        // One call without an answer may be a glitch: ask once more before letting the device go.
+        get(QStringLiteral("connected"), {}, {});
+        return;
+    }
     lost_ = true;
     connected_ = false;
     isPulseGuiding_.reset();
@@ -63,6 +70,13 @@ void AlpacaTelescope::note(const QString& call, const AlpacaResult& r) {
     const QString why = QStringLiteral("the Alpaca device %1 does not answer (%2)").arg(address_.identifier(), r.message);
     if (log) log(QStringLiteral("Alpaca ") + why);
     if (onLost) onLost(why);
+}
+
+void AlpacaTelescope::abandon() {
+    client_.cancelAll();
+    log = nullptr;
+    onLost = nullptr;
+    nowMs = nullptr;
 }
 
 bool AlpacaTelescope::setConnected(bool connected) {
@@ -88,10 +102,22 @@ std::optional<bool> AlpacaTelescope::Slewing() {
     return slewing_;
 }
 
+std::int64_t AlpacaTelescope::now() const {
+    if (nowMs) return nowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool AlpacaTelescope::pollDue(std::int64_t& last) {
+    const std::int64_t t = now();
+    if (t - last < kPollIntervalMs && t >= last) return false;
+    last = t;
+    return true;
+}
+
 void AlpacaTelescope::pollPulse() {
-    if (pulsePollBusy_ || (lastPulsePoll_.isValid() && lastPulsePoll_.elapsed() < kPollIntervalMs)) return;
+    if (pulsePollBusy_ || !pollDue(lastPulsePoll_)) return;
     pulsePollBusy_ = true;
-    lastPulsePoll_.start();
     const std::uint64_t serial = pulseSerial_;
     get(QStringLiteral("ispulseguiding"), {}, [this, serial](const AlpacaResult& r) {
         pulsePollBusy_ = false;
@@ -101,9 +127,8 @@ void AlpacaTelescope::pollPulse() {
 }
 
 void AlpacaTelescope::pollSlewing() {
-    if (slewPollBusy_ || (lastSlewPoll_.isValid() && lastSlewPoll_.elapsed() < kPollIntervalMs)) return;
+    if (slewPollBusy_ || !pollDue(lastSlewPoll_)) return;
     slewPollBusy_ = true;
-    lastSlewPoll_.start();
     get(QStringLiteral("slewing"), {}, [this](const AlpacaResult& r) {
         slewPollBusy_ = false;
         slewing_ = r.boolValue();
@@ -117,7 +142,7 @@ bool AlpacaTelescope::PulseGuide(int direction, int durationMs) {
     }
     const std::uint64_t serial = ++pulseSerial_;
     isPulseGuiding_ = true;
-    lastPulsePoll_.invalidate(); // the next look asks at once (it is answered after the pulse)
+    lastPulsePoll_ = kNever; // the next look asks at once (it is answered after the pulse)
     put(QStringLiteral("pulseguide"),
         {{QStringLiteral("Direction"), QString::number(direction)}, {QStringLiteral("Duration"), QString::number(durationMs)}},
         [this, serial](const AlpacaResult& r) {
@@ -158,7 +183,7 @@ void AlpacaTelescope::ask(AscomAsk what, std::function<void(AscomAnswer)> done) 
                 if (r.ok()) connected_ = on;
                 answer(r, r.ok() ? std::optional<bool>(true) : std::nullopt);
             },
-            kConnectTimeoutMs);
+            connectTimeoutMs);
         break;
     }
     case AscomAsk::CanPulseGuide:

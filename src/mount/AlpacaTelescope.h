@@ -10,14 +10,14 @@
 //                                        a PulseGuide it reads true until the device has answered
 //                                        a question sent after that pulse.
 //   Connected, CanPulseGuide, CanMoveAxis  what the connection procedure (ask()) heard
-// A device that stops answering (kLostAfter transport failures in a row) counts as disconnected:
-// onLost says so once; stops are still sent, new pulses are refused.
+// A device that stops answering counts as disconnected: after a call without an answer (time
+// limit, connection refused) it is asked once more, and when that fails too (kLostAfter failures
+// in a row) onLost says so, once; stops are still sent, new pulses are refused.
 
 #include "mount/AlpacaClient.h"
 #include "mount/AlpacaProtocol.h"
 #include "mount/MountTransports.h"
 
-#include <QElapsedTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,22 +48,30 @@ public:
     int lastError() const override { return lastError_; }
     void ask(AscomAsk what, std::function<void(AscomAnswer)> done) override;
 
+    // The owner goes away: pending calls are dropped unanswered and nothing is reported any more.
+    void abandon();
     const AlpacaAddress& address() const { return address_; }
     bool lost() const { return lost_; }
     int pendingCalls() const { return client_.pending(); }
 
     std::function<void(const QString&)> log;
     std::function<void(const QString& why)> onLost;
+    // The program's monotonic clock (the polls' pace); the steady clock when not set.
+    std::function<std::int64_t()> nowMs;
+    int callTimeoutMs = AlpacaClient::kCallTimeoutMs;
+    int connectTimeoutMs = kConnectTimeoutMs;
 
 private:
     using Then = std::function<void(const AlpacaResult&)>;
-    void get(const QString& method, const AlpacaClient::Params& params, Then then,
-             int timeoutMs = AlpacaClient::kCallTimeoutMs);
-    void put(const QString& method, const AlpacaClient::Params& params, Then then,
-             int timeoutMs = AlpacaClient::kCallTimeoutMs);
+    // timeoutMs 0: callTimeoutMs.
+    void get(const QString& method, const AlpacaClient::Params& params, Then then, int timeoutMs = 0);
+    void put(const QString& method, const AlpacaClient::Params& params, Then then, int timeoutMs = 0);
     void note(const QString& method, const AlpacaResult& r);
     void pollPulse();
     void pollSlewing();
+    std::int64_t now() const;
+    // True (and the time noted) when a poll may go out now.
+    bool pollDue(std::int64_t& last);
 
     AlpacaAddress address_;
     AlpacaClient client_;
@@ -75,8 +83,9 @@ private:
     std::uint64_t pulseSerial_ = 0; // PulseGuide calls sent
     bool pulsePollBusy_ = false;
     bool slewPollBusy_ = false;
-    QElapsedTimer lastPulsePoll_;
-    QElapsedTimer lastSlewPoll_;
+    static constexpr std::int64_t kNever = -1000000;
+    std::int64_t lastPulsePoll_ = kNever;
+    std::int64_t lastSlewPoll_ = kNever;
     int failuresInRow_ = 0;
     bool lost_ = false;
     int lastError_ = 0;

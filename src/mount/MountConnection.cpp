@@ -5,6 +5,7 @@
 #include "mount/Gpusb.h"
 #include "mount/SerialMountPort.h"
 #include "mount/AlpacaTelescope.h"
+#include "platform/Clock.h"
 #include "platform/HidOutputPort.h"
 #include "platform/ParallelPort.h"
 #include "platform/Prompts.h"
@@ -33,13 +34,24 @@ MountConnection::MountConnection(AppContext& ctx) : ctx_(ctx) {
         if (!scope) return nullptr;
         scope->log = [this](const QString& line) { ctx_.DebugLog(line); };
         scope->onLost = [this](const QString& why) { transportLost(InterfaceAscom, why); };
+        scope->nowMs = [this] { return ctx_.clock.monotonicMs(); };
+        scope->callTimeoutMs = alpacaCallTimeoutMs;
+        scope->connectTimeoutMs = alpacaConnectTimeoutMs;
+        std::erase_if(alpacas_, [](const std::weak_ptr<AlpacaTelescope>& w) { return w.expired(); });
+        alpacas_.push_back(scope);
         return scope;
     };
     makeSerialPort = [] { return std::make_shared<QtSerialMountPort>(); };
     makeGpusbPort = [] { return std::make_unique<HidapiOutputPort>(); };
 }
 
-MountConnection::~MountConnection() = default;
+MountConnection::~MountConnection() {
+    // Answers still on their way must not reach this object once it is gone.
+    for (const std::weak_ptr<AlpacaTelescope>& w : alpacas_)
+        if (const std::shared_ptr<AlpacaTelescope> scope = w.lock()) scope->abandon();
+    if (serial_) serial_->onLost = nullptr;
+    if (gpusb_) gpusb_->onLost = nullptr;
+}
 
 QString MountConnection::command(const QString& key, const QString& english) const {
     return ctx_.GetLanguageText(QStringLiteral("Commands"), key, english);

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orrinel {
 class AppContext;
@@ -73,6 +74,9 @@ public:
     // The driver for an identifier, or nothing with `error` set (unknown identifier).
     std::function<std::shared_ptr<AscomTelescope>(const QString& identifier, int* error)> makeAscomTelescope;
     std::function<std::shared_ptr<SerialMountPort>()> makeSerialPort;
+    // Time limits of the Alpaca device's calls (tests shorten them).
+    int alpacaCallTimeoutMs = 3000;
+    int alpacaConnectTimeoutMs = 10000;
     std::function<std::unique_ptr<HidOutputPort>()> makeGpusbPort;
 
     // What the correction executor moves the mount through (the plug-in library from the start;
@@ -106,6 +110,7 @@ private:
     QString serialDevice_;
     int serialSetError_ = 0;
     std::shared_ptr<Gpusb> gpusb_;
+    std::vector<std::weak_ptr<class AlpacaTelescope>> alpacas_; // made here, let go of on destruction
     bool ascomConnecting_ = false;
     int ascomGeneration_ = 0;
     bool lossTold_ = false;
