@@ -107,6 +107,12 @@ void MountConnection::showMoveFrames() {
 }
 
 void MountConnection::InitTelescope() {
+    if (ascomConnecting_) { // the settings changed under a connection still under way: drop it
+        ++ascomGeneration_;
+        ascomConnecting_ = false;
+        ctx_.DebugLog(QStringLiteral("ASCOM connection dropped: the settings were loaded again"));
+        setStatus(QStringLiteral("Telescope: DISCONNECTED"));
+    }
     ctx_.form1.setVisible(QStringLiteral("mTeleSetup"), false);
     switch (ctx_.settings.Interface) {
     case InterfaceAscom:

@@ -3,6 +3,7 @@
 #include "mount/AlpacaTelescope.h"
 #include "mount/MountConnection.h"
 #include "mount/MoveExecutor.h"
+#include "mount/widgets/AlpacaChooser.h"
 #include "platform/ProfileFile.h"
 #include "sim/peers/AlpacaDevice.h"
 #include "support/AppFixture.h"
@@ -10,6 +11,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -350,6 +354,44 @@ TEST(Alpaca, WithoutThePlatformTheUserIsWarnedOnceAndGuidesThroughTheParallelPor
     with.ctx.mount->CheckAscomPlatform();
     EXPECT_TRUE(with.ctx.mount->AscomAvailable);
     EXPECT_EQ(with.eventsWith("log:Ascom Plattform Verion:Alpaca API 1").size(), 1);
+}
+
+TEST(Alpaca, ReloadingTheSettingsDropsAConnectionUnderWay) {
+    AlpacaRig rig;
+    rig.device.silent = true;
+    rig.app.ctx.mount->mAscomConnect_Click();
+    ASSERT_TRUE(rig.app.ctx.mount->connecting());
+    rig.app.ctx.settings.Interface = InterfaceLx200;
+    rig.app.ctx.settings.LX200Port = 1;
+    rig.app.ctx.mount->InitTelescope();
+    EXPECT_FALSE(rig.app.ctx.mount->connecting());
+    settleAlpaca(rig.app.ctx);
+    EXPECT_FALSE(rig.app.ctx.mount->connected());
+    EXPECT_TRUE(rig.messages().isEmpty()) << "the dropped connection reports nothing";
+    EXPECT_EQ(rig.app.eventsWith("log:ASCOM connection dropped").size(), 1);
+}
+
+TEST(Alpaca, TheChooserListsFoundTelescopesAndTakesATypedAddress) {
+    RecordingPeerMount mount;
+    sim::AlpacaDevice device{mount};
+    ASSERT_TRUE(device.start(QHostAddress::LocalHost, 0, 0));
+    AlpacaChooser chooser("", AlpacaDiscovery::Target{{QHostAddress(QHostAddress::LocalHost)}, device.discoveryPort()});
+    auto* list = chooser.findChild<QListWidget*>("ListTelescopes");
+    auto* address = chooser.findChild<QLineEdit*>("TextAddress");
+    ASSERT_TRUE(list && address);
+    ASSERT_TRUE(waitFor([list] { return list->count() == 1; }));
+    EXPECT_EQ(list->item(0)->text(), "Orrinel simulated telescope  (" + device.identifier() + ")");
+    list->setCurrentRow(0);
+    EXPECT_EQ(address->text(), device.identifier());
+
+    address->setText("not an address");
+    chooser.accept();
+    EXPECT_EQ(chooser.result(), QDialog::Rejected) << "stays open";
+    EXPECT_TRUE(chooser.findChild<QLabel*>("LabelNote")->text().startsWith("Not a telescope address"));
+    address->setText("http://10.0.0.5:11111/api/v1/telescope/3");
+    chooser.accept();
+    EXPECT_EQ(chooser.result(), QDialog::Accepted);
+    EXPECT_EQ(chooser.chosen(), "10.0.0.5:11111/3");
 }
 
 } // namespace
