@@ -187,7 +187,7 @@ void MountConnection::ConnectToTeleskope() {
                           QStringLiteral(" ERRNUM:") + QString::number(QSerialPort::WriteError) +
                           QStringLiteral(" ") + detail);
             serial_->close();
-            serialPortMessage(serialPortNumber_, QSerialPort::WriteError, detail);
+            serialPortMessage(serialPortNumber_, detail);
             break;
         }
         setStatus(QStringLiteral("Telescope: LX200"));
@@ -268,7 +268,7 @@ void MountConnection::setSerialPort(int port, const QString& logPrefix) {
     serialSetError_ = serialDevice_.isEmpty() ? kInvalidPortNumber : 0;
     if (serialSetError_ == 0) return;
     const QString detail = QStringLiteral("no serial device stands for port number %1").arg(port);
-    serialPortMessage(port, serialSetError_, detail);
+    serialPortMessage(port, detail);
     ctx_.DebugLog(logPrefix + QString::number(port) + QStringLiteral(" ERRNUM:") + QString::number(serialSetError_));
 }
 
@@ -291,13 +291,13 @@ bool MountConnection::openSerialPort(const QString& logPrefix) {
             detail += QStringLiteral(" - is your user in the dialout group?");
     }
     if (error == 0) return true;
-    serialPortMessage(serialPortNumber_, error, detail);
+    serialPortMessage(serialPortNumber_, detail);
     ctx_.DebugLog(logPrefix + QString::number(serialPortNumber_) + QStringLiteral(" ERRNUM:") +
                   QString::number(error) + QStringLiteral(" ") + detail);
     return false;
 }
 
-void MountConnection::serialPortMessage(int port, int /*error*/, const QString& detail) {
+void MountConnection::serialPortMessage(int port, const QString& detail) {
     ctx_.prompts.message(command(QStringLiteral("Comportopenerror"), QStringLiteral("Couldn't open serial port: com")) +
                          QString::number(port) + QStringLiteral(" (") + detail + u')');
 }

@@ -94,7 +94,7 @@ private:
 
     void setSerialPort(int port, const QString& logPrefix);
     bool openSerialPort(const QString& logPrefix);
-    void serialPortMessage(int port, int error, const QString& detail);
+    void serialPortMessage(int port, const QString& detail);
     void connectGpusb();
     void connectAscom();
     void ascomCapabilityAnswered(const std::shared_ptr<AscomTelescope>& scope, int generation, AscomAnswer answer);
