@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace orrinel::indi {
@@ -13,6 +14,23 @@ std::string fitsError(const char* what, int status) {
     char text[FLEN_STATUS] = {};
     fits_get_errstatus(status, text);
     return std::string(what) + ": " + text;
+}
+
+// True when all the image data the header announces lies within the `size` bytes.
+bool dataPresent(fitsfile* file, int bitpix, const long axes[3], std::size_t size, std::string& error) {
+    int status = 0;
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    if (fits_get_hduaddrll(file, &headStart, &dataStart, &dataEnd, &status)) {
+        error = fitsError("FITS image unreadable", status);
+        return false;
+    }
+    const LONGLONG bytes = static_cast<LONGLONG>(axes[0]) * axes[1] * std::max(1L, axes[2]) * (std::abs(bitpix) / 8);
+    if (dataStart < 0 || dataStart + bytes > static_cast<LONGLONG>(size)) {
+        error = "FITS image unreadable: " + std::to_string(size) + " bytes where the header announces " +
+                std::to_string(dataStart + bytes);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -42,6 +60,9 @@ DecodedFrame decodeFits(const void* data, std::size_t size) {
                axes[1] > kMaxFrameSide) {
         out.error = "FITS image of unusable dimensions (" + std::to_string(naxis) + " axes, " +
                     std::to_string(axes[0]) + " x " + std::to_string(axes[1]) + ")";
+    } else if (!dataPresent(file, bitpix, axes, size, out.error)) {
+        // CFITSIO's memory files trust the header: an image cut short would be read past the
+        // end of the bytes we were given.
     } else {
         Frame& f = out.frame;
         f.width = static_cast<int>(axes[0]);

@@ -32,7 +32,7 @@ void AxisPulse::sent(std::int64_t nowMs) {
 }
 
 std::string AxisPulse::stateReported(PropertyState state, std::int64_t nowMs) {
-    if (phase_ != Phase::Sent && phase_ != Phase::Busy) return {};
+    if (phase_ != Phase::Sent && phase_ != Phase::Busy && phase_ != Phase::Answered) return {};
     switch (state) {
     case PropertyState::Busy:
         phase_ = Phase::Busy;
@@ -42,15 +42,17 @@ std::string AxisPulse::stateReported(PropertyState state, std::int64_t nowMs) {
         return "the driver refused the pulse";
     case PropertyState::Ok:
     case PropertyState::Idle:
-        // Before Busy, an Ok can still be the answer to the previous pulse; once the pulse's
-        // time is over it cannot be anything else.
-        if (phase_ == Phase::Busy || nowMs - sentAtMs_ >= lengthMs_) phase_ = Phase::Idle;
+        if (phase_ == Phase::Busy || nowMs - sentAtMs_ >= lengthMs_)
+            phase_ = Phase::Idle;
+        else
+            phase_ = Phase::Answered; // done at once by the driver; over when its time is
         return {};
     }
     return {};
 }
 
 std::string AxisPulse::tick(std::int64_t nowMs, std::int64_t graceMs) {
+    if (phase_ == Phase::Answered && nowMs - sentAtMs_ >= lengthMs_) phase_ = Phase::Idle;
     if (phase_ != Phase::Sent && phase_ != Phase::Busy) return {};
     if (nowMs - sentAtMs_ < lengthMs_ + graceMs) return {};
     const bool busy = phase_ == Phase::Busy;

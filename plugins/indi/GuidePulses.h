@@ -9,7 +9,8 @@
 // AxisPulse follows one axis's pulse from tele_MOVE to its end: queued (waiting to be sent, or
 // for the DEC pulse to end when the axes run one after the other), sent (the driver has not yet
 // answered), busy (the driver reports the property Busy) and back to idle when the driver reports
-// it Ok, Idle or Alert. A driver that never answers, or keeps the property Busy, cannot hold the
+// it Ok, Idle or Alert. A driver that answers Ok at once (it applies the pulse in one step)
+// still has the axis moving for the pulse's length. A driver that never answers, or keeps the property Busy, cannot hold the
 // axis forever: `graceMs` after the pulse should have ended the axis counts as idle again and the
 // step says why.
 
@@ -36,7 +37,7 @@ enum class PropertyState { Idle = 0, Ok = 1, Busy = 2, Alert = 3 };
 
 class AxisPulse {
 public:
-    enum class Phase { Idle, Queued, Sent, Busy };
+    enum class Phase { Idle, Queued, Sent, Busy, Answered };
 
     // A new pulse of ms milliseconds (signed as in tele_MOVE); `afterOther`: wait until the other axis is idle.
     void queue(std::int32_t ms, bool afterOther);

@@ -165,7 +165,19 @@ void IndiBridge::newDevice(INDI::BaseDevice device) {
 
 void IndiBridge::removeDevice(INDI::BaseDevice device) {
     std::lock_guard lock(mutex_);
-    devices_.erase(device.getDeviceName());
+    const std::string name = device.getDeviceName();
+    devices_.erase(name);
+    connectAskedMs_.erase(name);
+    if (name == camera_) {
+        chip_.haveInfo = false;
+        if (exposure_ == Exposure::Requested || exposure_ == Exposure::Exposing)
+            failExposure("the camera " + name + " went away", nowMs());
+    }
+    if (name == mount_) {
+        if (ra_.moving() || dec_.moving()) note("Guide pulse interrupted: the mount " + name + " went away");
+        ra_.drop();
+        dec_.drop();
+    }
     changed_.notify_all();
 }
 
@@ -223,7 +235,11 @@ void IndiBridge::absorb(INDI::Property property, bool defined) {
     if (name == "CONNECTION") {
         INDI::PropertySwitch sw(property);
         auto on = sw.findWidgetByName("CONNECT");
+        const bool was = d.connected;
         d.connected = on && on->getState() == ISS_ON && property.getState() != IPS_ALERT;
+        // A device that (re)connects, a restarted driver too, starts from its own defaults:
+        // everything the plug-in set up goes out again.
+        if (d.connected && !was) ++session_;
     } else if (name == "DRIVER_INFO") {
         INDI::PropertyText text(property);
         if (auto w = text.findWidgetByName("DRIVER_INTERFACE")) d.interfaces = std::atoi(w->getText());
@@ -627,7 +643,11 @@ void IndiBridge::collectActions(std::int64_t now, std::vector<std::function<void
             const double value = gainMin_ + (gainMax_ - gainMin_) * (*gain_) / 255.0;
             actions.push_back([this, cam, value] { sendNumbers(cam, "CCD_GAIN", {{"GAIN", value}}); });
         }
-        if (subframeSentSession_ != session_ && (subframe_ || chip_.frameW != chip_.maxX || chip_.frameH != chip_.maxY)) {
+        // The frame is set once per connection and whenever the program changes it; a frame
+        // another client sets meanwhile is respected (and reported in the size queries).
+        if (subframeSentSession_ != session_ && !(subframe_ || chip_.frameW != chip_.maxX || chip_.frameH != chip_.maxY))
+            subframeSentSession_ = session_;
+        if (subframeSentSession_ != session_) {
             subframeSentSession_ = session_;
             const Subframe s = subframe_.value_or(Subframe{0, 0, chip_.maxX, chip_.maxY});
             const std::string prop = chipProperty("CCD_FRAME", "GUIDER_FRAME");

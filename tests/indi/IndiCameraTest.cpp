@@ -61,7 +61,8 @@ TEST_P(IndiChipTest, FramesOfTheChosenChipArriveWithStars) {
 
 INSTANTIATE_TEST_SUITE_P(Chips, IndiChipTest,
                          ::testing::Values(ChipCase{indi::Chip::Main, 640, 512, 5.2f, 5.2f},
-                                           ChipCase{indi::Chip::GuideHead, 500, 290, 9.8f, 12.6f}));
+                                           ChipCase{indi::Chip::GuideHead, 500, 290, 9.8f, 12.6f}),
+                         [](const auto& info) { return info.param.chip == indi::Chip::Main ? "MainSensor" : "GuideHead"; });
 
 } // namespace
 } // namespace orrinel::test

@@ -193,7 +193,7 @@ bool IndiTestServer::start(const QStringList& drivers, int port) {
     const std::string home = QDir(dir_.path()).filePath(QStringLiteral("home")).toStdString();
     const std::string socketPath = QDir(dir_.path()).filePath(QStringLiteral("indi.socket")).toStdString();
     const std::string path = std::string(ORRINEL_SOURCE_DIR "/tests/indi/fixture:") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    std::vector<std::string> args = {"indiserver", "-p", std::to_string(port_), "-u", socketPath, "-r", "0"};
+    std::vector<std::string> args = {"indiserver", "-p", std::to_string(port_), "-u", socketPath, "-r", std::to_string(restarts_)};
     for (const auto& d : toStd(drivers))
         args.push_back(d);
     const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -261,6 +261,32 @@ int IndiTestServer::run(const QStringList& command, int timeoutMs, QByteArray* o
     return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
+pid_t IndiTestServer::driverPid(const QString& program) const {
+    if (pid_ <= 0) return -1;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric) continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromLocal8Bit(stat.readAll());
+        // pid (comm) state ppid ...; comm is cut at 15 characters.
+        const int open = text.indexOf(QLatin1Char('('));
+        const int close = text.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open) continue;
+        const QString comm = text.mid(open + 1, close - open - 1);
+        const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
+        if (rest.size() < 2 || rest[1].toInt() != pid_) continue;
+        if (!program.startsWith(comm)) continue;
+        // comm is cut short: the command line tells the drivers apart.
+        QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (cmdline.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(cmdline.readAll().split('\0').value(0)).endsWith(program))
+            return pid;
+    }
+    return -1;
+}
+
 bool IndiTestServer::set(const QString& assignment) {
     return run({QStringLiteral("indi_setprop"), QStringLiteral("-p"), QString::number(port_), QStringLiteral("-t"),
                 QStringLiteral("2"), assignment},
@@ -317,3 +343,9 @@ bool IndiTestServer::prepareSky(double raHours, double decDeg, int width, int he
 }
 
 } // namespace orrinel::test
+
+// libindi 1.9.9 keeps its device records in shared pointers that point at each other, so a
+// client's devices outlive it; that is the library's, once per connection, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libindiclient.so\n";
+}

@@ -44,6 +44,8 @@ public:
     bool start(const QStringList& drivers = {QStringLiteral("indi_simulator_ccd"),
                                              QStringLiteral("indi_simulator_telescope")},
                int port = 0);
+    // How often the server starts a driver again that died (0 unless set before start()).
+    void setDriverRestarts(int n) { restarts_ = n; }
     // Ends the server and its drivers (SIGTERM, after 3 s SIGKILL) and waits for them.
     void stop();
     bool running() const { return pid_ > 0; }
@@ -62,6 +64,9 @@ public:
     // silently ignores a size outside) and fast polling.
     bool prepareSky(double raHours = 3.0, double decDeg = 20.0, int width = 640, int height = 512);
 
+    // Process id of a driver the server started (by its program name), -1 when there is none.
+    pid_t driverPid(const QString& program) const;
+
     QString home() const { return dir_.path(); }
     QString log() const;
 
@@ -72,6 +77,7 @@ private:
     QTemporaryDir dir_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int restarts_ = 0;
 };
 
 } // namespace orrinel::test
