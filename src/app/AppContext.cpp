@@ -1,5 +1,7 @@
 #include "app/AppContext.h"
 
+#include "calibration/CalibrationResult.h"
+#include "calibration/CalibrationRun.h"
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "camera/PluginCamera.h"
@@ -39,7 +41,12 @@ AppContext::AppContext(Services services)
     guidePanel = std::make_unique<GuidePanel>(*this);
     guideControl = std::make_unique<GuideControl>(*this);
     guideComputation->onFigures = [this](const GuideFigures& f) { guidePanel->frameFigures(f); };
-    measurement->onPicked = [this] { guideControl->pickFinished(); };
+    calibrationResult = std::make_unique<CalibrationResult>(*this);
+    calibration = std::make_unique<CalibrationRun>(*this);
+    measurement->onPicked = [this] {
+        guideControl->pickFinished();
+        calibration->poll();
+    };
     pictureView = std::make_unique<PictureView>(*this);
     imageSaver = std::make_unique<ImageSaver>(*this);
     drift = std::make_unique<DriftAlignment>(*this);

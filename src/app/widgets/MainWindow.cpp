@@ -1,6 +1,9 @@
 #include "app/widgets/MainWindow.h"
 
 #include "app/AppContext.h"
+#include "calibration/CalibrationResult.h"
+#include "calibration/CalibrationRun.h"
+#include "calibration/widgets/CalibrationWindow.h"
 #include "camera/CameraMenu.h"
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
@@ -102,6 +105,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
             [this] { ctx_.guideControl->CommandGUIDE_Click(); });
     new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
+    connect(findChild<QPushButton*>(QStringLiteral("CommandCalibrate")), &QPushButton::clicked, this,
+            [this] { ctx_.calibration->CommandCalibrate_Click(); });
+    new CalibrationWindows(ctx_, this); // the calibration result window
     new SaveImagesWindows(ctx_, this); // the format window of image saving
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
@@ -321,6 +327,7 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("mCamTImer")) return program_.mCamTImer_Click();
     if (name == QStringLiteral("mSetup")) return void(showOptionsDialog(ctx_, this));
     if (name == QStringLiteral("mConfigurations")) return void(showConfigurationsWindow(ctx_, this));
+    if (name == QStringLiteral("mVectors")) return ctx_.calibrationResult->mVectors_Click();
     if (name.startsWith(QStringLiteral("mConfig-"))) return mConfig_Click(ctx_, name.mid(8).toInt());
     if (name == QStringLiteral("menueZoomIn")) return ctx_.pictureView->menueZoomIn_Click();
     if (name == QStringLiteral("menueZoomOut")) return ctx_.pictureView->menueZoomOut_Click();
