@@ -3,6 +3,7 @@
 // stop; and a client polling for an hour of guiding.
 
 #include "AutomationClient.h"
+#include "ProtocolReference.h"
 #include "automation/Automation.h"
 #include "automation/AutomationServer.h"
 #include "calibration/CalibrationRun.h"
@@ -158,6 +159,23 @@ TEST_F(AutomationOnSimulator, GuideCalibratesGuidesSettlesDithersAndStops) {
     EXPECT_FALSE(second.events("GuideStep").empty());
     EXPECT_FALSE(second.events("SettleDone").empty());
 
+    // Every event so far has the fields and types the protocol documents, and so has every answer.
+    for (const QJsonObject& e : client.events())
+        EXPECT_EQ(protocol::checkEvent(e), QString()) << QJsonDocument(e).toJson().toStdString();
+    for (const auto& [method, type] : protocol::methodResults()) {
+        const QJsonObject r = method == "get_calibration_data"
+                                  ? callAndWait(client, method, QJsonObject{{"which", "Mount"}})
+                                  : callAndWait(client, method);
+        EXPECT_TRUE(protocol::hasType(r.value("result"), type))
+            << method.toStdString() << ": " << QJsonDocument(r).toJson().toStdString();
+    }
+    const QJsonObject calibration =
+        callAndWait(client, "get_calibration_data", QJsonObject{{"which", "Mount"}});
+    for (const char* key : {"xAngle", "xRate", "yAngle", "yRate"})
+        EXPECT_TRUE(calibration.value("result").toObject().value(key).isDouble()) << key;
+    EXPECT_EQ(callAndWait(client, "get_profile").value("result").toObject().value("name").toString(),
+              "Backyard");
+
     // Dither: the lock position moves within the radius of the guide-start position, then settles.
     const float originX = app.ctx.g.XsollClick, originY = app.ctx.g.YsollClick;
     const QJsonObject dithered =
@@ -192,6 +210,20 @@ TEST_F(AutomationOnSimulator, GuideCalibratesGuidesSettlesDithersAndStops) {
     EXPECT_TRUE(text.contains("INFO: DITHER by "));
     EXPECT_TRUE(text.contains("INFO: SETTLING STATE CHANGE, Settling complete"));
     EXPECT_TRUE(text.contains("Guiding Ends at "));
+    // Every frame line of the guiding section has the documented columns.
+    const QStringList lines = text.split('\n');
+    const int header = lines.indexOf(protocol::kGuideColumns.join(','));
+    ASSERT_GE(header, 0);
+    int frames = 0;
+    for (int i = header + 1; i < lines.size() && !lines[i].startsWith("Guiding Ends"); ++i) {
+        if (lines[i].startsWith("INFO:")) continue;
+        const QStringList fields = lines[i].split(',');
+        EXPECT_EQ(fields.size(), protocol::kGuideColumns.size() + (fields[2] == "\"DROP\"" ? 1 : 0))
+            << lines[i].toStdString();
+        EXPECT_TRUE(fields[2] == "\"Mount\"" || fields[2] == "\"DROP\"") << lines[i].toStdString();
+        ++frames;
+    }
+    EXPECT_EQ(frames, static_cast<int>(client.events("GuideStep").size() + client.events("StarLost").size()));
 }
 
 TEST_F(AutomationOnSimulator, AClientPollingEveryThreeSecondsForAnHourIsAnsweredWithinASecond) {
