@@ -30,11 +30,24 @@
 #include "calibration/CalibrationMath.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace orrinel {
 
 class AppContext;
+
+// One located star of a run: the move it measured (its result-window slot, -1 for the reference
+// star before the moves), where the star was before the move and where it is now.
+struct CalibrationStepInfo {
+    int slot = -1;
+    bool ra = false;
+    int ticks = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float refX = 0.0f;
+    float refY = 0.0f;
+};
 
 class CalibrationRun {
 public:
@@ -54,6 +67,8 @@ public:
     bool testminmaxslew(int direction, double distance);
     // Adds the last measured vector to a slot of the result window (averaged across cycles).
     void updatetextfieldform4(int slot);
+    // Called for every star the run has located (automation events, the second guide log).
+    std::function<void(const CalibrationStepInfo&)> onStep;
 
 private:
     struct Step {
