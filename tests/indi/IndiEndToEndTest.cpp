@@ -49,10 +49,16 @@ class IndiEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!privateNetwork()) GTEST_SKIP() << privateNetworkProblem().toStdString();
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
         // Three hours west of the meridian: no pier flip (which turns the DEC directions round)
-        // while the test runs.
-        ASSERT_TRUE(server.prepareSky(std::fmod(siderealHoursNow() + 21.0, 24.0), kDecDeg)) << server.log().toStdString();
+        // while the test runs. The field depends on the time of day, so the guide star is put
+        // in: a 7th-magnitude star a little off the middle of the frame.
+        const double raHours = std::fmod(siderealHoursNow() + 21.0, 24.0);
+        server.setEnvironment("ORRINEL_GSC_BRIGHT", QStringLiteral("%1 %2 7.0")
+                                                        .arg(raHours * 15.0 + 0.01, 0, 'f', 6)
+                                                        .arg(kDecDeg - 0.005, 0, 'f', 6)
+                                                        .toStdString());
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        ASSERT_TRUE(server.prepareSky(raHours, kDecDeg)) << server.log().toStdString();
         // The camera turned by 30 degrees, as a camera put on by hand is.
         ASSERT_TRUE(server.set(IndiTestServer::kCcd + QStringLiteral(".SIMULATOR_SETTINGS.SIM_ROTATION=%1").arg(kRotationDeg)));
         const QString scope = IndiTestServer::kTelescope + QLatin1Char('.');
