@@ -6,7 +6,11 @@
 #include "app/CommandLine.h"
 #include "app/Version.h"
 #include "app/widgets/MainWindow.h"
+#include "automation/Automation.h"
+#include "automation/AutomationServer.h"
 #include "camera/PluginLibrary.h"
+#include "mount/MountConnection.h"
+#include "mount/widgets/AlpacaChooser.h"
 #include "platform/Clock.h"
 #include "platform/ParallelPort.h"
 #include "platform/ProfileFile.h"
@@ -90,11 +94,24 @@ int main(int argc, char* argv[]) {
 
     MainWindow window(ctx);
     dialogs.setParentWindow(&window);
+    // The ASCOM telescope chooser looks for Alpaca devices while it is open; a run without a
+    // display has no chooser to show and keeps the telescope it has.
+    ctx.mount->ascomChooser = [&ctx, &window, headless](const QString& current, int* error) {
+        *error = 0;
+        if (headless) return QString();
+        return AlpacaChooser::choose(current, AlpacaDiscovery::targetFromSettings(ctx.paths.SettingsFilePath), &window);
+    };
     dialogs.setNumberPad([&ctx, &window](const QString& text, const QString& title) {
         return runKeypad(ctx, &window, text, title);
     });
     window.startup(cl.logRequested());
     window.show();
+
+    // Imaging programs and scripts drive and watch the guider through the automation server;
+    // the night's guiding also goes to the guide log those programs' viewers read.
+    AutomationServer automation(ctx, DebugLogFile::logsFolder(ctx.paths.programFolder));
+    ctx.automation->onShutdown = [&window] { window.close(); };
+    automation.startFromSettings();
 
     if (cl.quitAfter >= 0) {
         QTimer::singleShot(static_cast<int>(cl.quitAfter * 1000.0), &window, [&window, &cl] {
