@@ -182,6 +182,25 @@ TEST(Alpaca, PulseGuideConnectionAsksConnectCapabilityAndPulseState) {
     EXPECT_EQ(rig.app.ctx.form1.text("StatusBar1-1"), "Telescope: DISCONNECTED");
 }
 
+TEST(Alpaca, EveryCallCarriesTheClientAndAnIncreasingTransaction) {
+    AlpacaRig rig;
+    QStringList clients;
+    QList<uint> transactions;
+    rig.device.intercept = [&](const sim::AlpacaDevice::Request& r) -> std::optional<sim::AlpacaDevice::Reply> {
+        clients << r.param("ClientID");
+        transactions << r.param("ClientTransactionID").toUInt();
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig.connect());
+    rig.app.ctx.g.PendingRA = 10;
+    rig.step(20);
+    ASSERT_GE(transactions.size(), 5);
+    EXPECT_EQ(clients.count(clients[0]), clients.size()) << "one client id for the run";
+    EXPECT_GT(clients[0].toUInt(), 0u);
+    for (int i = 1; i < transactions.size(); ++i)
+        EXPECT_GT(transactions[i], transactions[i - 1]);
+}
+
 TEST(Alpaca, MoveAxisChecksTheRaAxisOnlyAndSendsRatesWithAPoint) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // decimal comma
