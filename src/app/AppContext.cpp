@@ -39,7 +39,12 @@ AppContext::AppContext(Services services)
     guidePanel = std::make_unique<GuidePanel>(*this);
     guideControl = std::make_unique<GuideControl>(*this);
     guideComputation->onFigures = [this](const GuideFigures& f) { guidePanel->frameFigures(f); };
-    measurement->onPicked = [this] { guideControl->pickFinished(); };
+    // Whoever awaits a star pick goes on; each checks that the pick was its own.
+    measurement->onPicked = [this] {
+        guideControl->pickFinished();
+        drift->pickFinished();
+        focus->pickFinished();
+    };
     pictureView = std::make_unique<PictureView>(*this);
     imageSaver = std::make_unique<ImageSaver>(*this);
     drift = std::make_unique<DriftAlignment>(*this);

@@ -13,6 +13,9 @@
 #include "settings/ConfigurationsDialog.h"
 #include "settings/widgets/ConfigurationsWindow.h"
 #include "settings/widgets/OptionsWindow.h"
+#include "tools/DriftAlignment.h"
+#include "tools/FocusAssistant.h"
+#include "tools/widgets/ToolWindows.h"
 #include "ui/NumericKeypad.h"
 #include "mount/widgets/MoveControls.h"
 #include "ui/widgets/ApplyLanguage.h"
@@ -99,6 +102,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
             [this] { ctx_.guideControl->CommandGUIDE_Click(); });
     new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
+    connect(findChild<QPushButton*>(QStringLiteral("Commandfocus")), &QPushButton::clicked, this,
+            [this] { ctx_.focus->Commandfocus_Click(); });
+    new ToolWindows(ctx_, this); // the drift-alignment and focus windows
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -325,6 +331,7 @@ void MainWindow::onAction(const QString& name) {
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
     if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
     if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
+    if (name == QStringLiteral("MenueDrift")) return ctx_.drift->MenueDrift_Click();
     if (name == QStringLiteral("mTeleSetup")) return ctx_.mount->mTeleSetup_Click();
     if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
         return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
