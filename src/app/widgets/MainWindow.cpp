@@ -7,7 +7,9 @@
 #include "guiding/FrameCycle.h"
 #include "guiding/GuideControl.h"
 #include "guiding/widgets/GuideWindows.h"
+#include "imageview/ImageSaver.h"
 #include "imageview/PictureView.h"
+#include "imageview/widgets/SaveImagesWindow.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
 #include "settings/ConfigurationsDialog.h"
@@ -105,6 +107,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     connect(findChild<QPushButton*>(QStringLiteral("Commandfocus")), &QPushButton::clicked, this,
             [this] { ctx_.focus->Commandfocus_Click(); });
     new ToolWindows(ctx_, this); // the drift-alignment and focus windows
+    new SaveImagesWindows(ctx_, this); // the format window of image saving
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     connect(&timer1_, &QTimer::timeout, this, [this] { program_.Timer1_Timer(); });
@@ -333,8 +336,8 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
     if (name == QStringLiteral("MenueDrift")) return ctx_.drift->MenueDrift_Click();
     if (name == QStringLiteral("mTeleSetup")) return ctx_.mount->mTeleSetup_Click();
-    if (name == QStringLiteral("Autobright") || name == QStringLiteral("MenueSavePics"))
-        return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
+    if (name == QStringLiteral("MenueSavePics")) return ctx_.imageSaver->MenueSavePics_Click();
+    if (name == QStringLiteral("Autobright")) return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
 }
 
 void MainWindow::onUserChanged(const QString& name) {
