@@ -1,5 +1,7 @@
 #include "app/AppContext.h"
 
+#include "calibration/CalibrationResult.h"
+#include "calibration/CalibrationRun.h"
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "camera/PluginCamera.h"
@@ -39,9 +41,12 @@ AppContext::AppContext(Services services)
     guidePanel = std::make_unique<GuidePanel>(*this);
     guideControl = std::make_unique<GuideControl>(*this);
     guideComputation->onFigures = [this](const GuideFigures& f) { guidePanel->frameFigures(f); };
+    calibrationResult = std::make_unique<CalibrationResult>(*this);
+    calibration = std::make_unique<CalibrationRun>(*this);
     // Whoever awaits a star pick goes on; each checks that the pick was its own.
     measurement->onPicked = [this] {
         guideControl->pickFinished();
+        calibration->poll();
         drift->pickFinished();
         focus->pickFinished();
     };

@@ -40,6 +40,8 @@ class DriftAlignment;
 class FocusAssistant;
 class ExposureControl;
 class WebcamLines;
+class CalibrationRun;
+class CalibrationResult;
 
 struct Paths {
     QString programFolder;    // the settings folder
@@ -83,6 +85,7 @@ public:
     ControlModel form6; // the guide window's controls
     ControlModel form7; // the guide-star selection window's controls
     ControlModel form8; // the adaptive-filter window's controls
+    ControlModel form4; // the calibration result window's controls
     ImageLib imagelib;
 
     std::unique_ptr<PluginLibrary> plugin;
@@ -104,6 +107,8 @@ public:
     std::unique_ptr<FocusAssistant> focus;
     std::unique_ptr<ExposureControl> exposure;
     std::unique_ptr<WebcamLines> webcamLines;
+    std::unique_ptr<CalibrationResult> calibrationResult;
+    std::unique_ptr<CalibrationRun> calibration;
 };
 
 } // namespace orrinel

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/MainView.h"
 #include "app/Version.h"
+#include "calibration/CalibrationRun.h"
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
 #include "camera/PluginCamera.h"
@@ -230,6 +231,7 @@ void Program::restoreSliders() {
 void Program::Timer1_Timer() {
     ++tickcount_;
     ctx_.frameCycle->DoPicture();
+    ctx_.calibration->poll(); // a calibration run waiting for frames goes on
     ctx_.pluginCamera->poll();
     ctx_.video->poll();
     if (tickcount_ > 50) {

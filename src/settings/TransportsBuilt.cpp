@@ -17,7 +17,7 @@ bool longExposureBuilt(int webcamMode) {
 }
 
 bool shutterControlBuilt(int dlsrMode) {
-    return dlsrMode == 0;
+    return dlsrMode >= 0 && dlsrMode <= 4;
 }
 
 } // namespace orrinel

@@ -1,6 +1,9 @@
 #include "app/widgets/MainWindow.h"
 
 #include "app/AppContext.h"
+#include "calibration/CalibrationResult.h"
+#include "calibration/CalibrationRun.h"
+#include "calibration/widgets/CalibrationWindow.h"
 #include "camera/CameraMenu.h"
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
@@ -12,6 +15,7 @@
 #include "imageview/widgets/SaveImagesWindow.h"
 #include "imageview/widgets/PictureWidget.h"
 #include "mount/MountConnection.h"
+#include "sequencer/widgets/CameraTimerWindow.h"
 #include "settings/ConfigurationsDialog.h"
 #include "settings/widgets/ConfigurationsWindow.h"
 #include "settings/widgets/OptionsWindow.h"
@@ -107,6 +111,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     connect(findChild<QPushButton*>(QStringLiteral("Commandfocus")), &QPushButton::clicked, this,
             [this] { ctx_.focus->Commandfocus_Click(); });
     new ToolWindows(ctx_, this); // the drift-alignment and focus windows
+    connect(findChild<QPushButton*>(QStringLiteral("CommandCalibrate")), &QPushButton::clicked, this,
+            [this] { ctx_.calibration->CommandCalibrate_Click(); });
+    new CalibrationWindows(ctx_, this); // the calibration result window
     new SaveImagesWindows(ctx_, this); // the format window of image saving
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
@@ -326,6 +333,7 @@ void MainWindow::onAction(const QString& name) {
     if (name == QStringLiteral("mCamTImer")) return program_.mCamTImer_Click();
     if (name == QStringLiteral("mSetup")) return void(showOptionsDialog(ctx_, this));
     if (name == QStringLiteral("mConfigurations")) return void(showConfigurationsWindow(ctx_, this));
+    if (name == QStringLiteral("mVectors")) return ctx_.calibrationResult->mVectors_Click();
     if (name.startsWith(QStringLiteral("mConfig-"))) return mConfig_Click(ctx_, name.mid(8).toInt());
     if (name == QStringLiteral("menueZoomIn")) return ctx_.pictureView->menueZoomIn_Click();
     if (name == QStringLiteral("menueZoomOut")) return ctx_.pictureView->menueZoomOut_Click();
@@ -388,6 +396,7 @@ void MainWindow::openHelp(const QString& helpFile) {
 
 void MainWindow::showToolWindow(const QString& name) {
     if (name == QStringLiteral("frmAbout")) showAbout(this);
+    if (name == QStringLiteral("Form5")) openCameraTimer(ctx_, this);
 }
 
 QString MainWindow::windowCaption() const {
