@@ -1,5 +1,7 @@
 #include "tools/DriftAlignment.h"
 
+#include "tools/DriftArithmetic.h"
+
 #include "app/AppContext.h"
 #include "imageview/PictureView.h"
 #include "platform/Clock.h"

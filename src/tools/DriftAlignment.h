@@ -25,7 +25,6 @@
 // LabelCorr); "Form11" is visible while the window is open. The four inputs are kept in the
 // active configuration file, section [Scheiner].
 
-#include "tools/DriftArithmetic.h"
 #include "ui/ControlModel.h"
 
 #include <QObject>
@@ -34,6 +33,9 @@
 namespace orrinel {
 
 class AppContext;
+enum class DriftMethod; // DriftArithmetic.h
+struct DriftStar;
+struct DriftView;
 
 class DriftAlignment : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "support/AppFixture.h"
 #include "support/FrameFeeder.h"
 #include "tools/DriftAlignment.h"
+#include "tools/DriftArithmetic.h"
 
 #include <gtest/gtest.h>
 

@@ -140,6 +140,7 @@ void FocusWindow::updateChart() {
     best_->append(FocusChart::kRows, *lo);
     const double pad = std::max(2.0, (*hi - *lo) * 0.1);
     axisY_->setRange(*lo >= 0.0 ? std::max(0.0, *lo - pad) : *lo - pad, *hi + pad);
+    axisY_->applyNiceNumbers(); // round figures on the scale
 }
 
 void FocusWindow::closeEvent(QCloseEvent* event) {
