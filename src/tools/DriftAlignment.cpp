@@ -216,7 +216,7 @@ void DriftAlignment::TextLatitude_DblClick(const QString& caption) {
 
 // ---- Waiting for a click on the star -----------------------------------------------------------
 
-void DriftAlignment::waitForClick(const QString& prompt, Wait wait) {
+void DriftAlignment::WaitForClick(const QString& prompt, Wait wait) {
     ctx_.g.clicked = true;
     ctx_.ShowStatus(prompt);
     ctx_.form1.setToolTip(kPicture1, prompt);
@@ -252,7 +252,7 @@ void DriftAlignment::pickFinished() {
 void DriftAlignment::CommandStart_Click() {
     if (!loaded_ || wait_ != Wait::None || ctx_.g.MainStatus != StatusDriftIdle) return;
     form11_.setColor(kCommandStart, kYellow);
-    waitForClick(commands(ctx_, "clickstar", "Click on Star"), Wait::StartClick);
+    WaitForClick(commands(ctx_, "clickstar", "Click on Star"), Wait::StartClick);
 }
 
 void DriftAlignment::startCentring() {
@@ -346,6 +346,18 @@ void DriftAlignment::drawCircle(QPointF centre, double radius, int colour, bool 
     }
 }
 
+void DriftAlignment::DrawRALine(double x, double y, int colour) {
+    const auto [a, b] = axisLineEnds(true, x, y, view());
+    drawLine(QPointF(x, y), a, colour, true);
+    drawLine(QPointF(x, y), b, colour, true);
+}
+
+void DriftAlignment::DrawDELine(double x, double y, int colour) {
+    const auto [a, b] = axisLineEnds(false, x, y, view());
+    drawLine(QPointF(x, y), a, colour, true);
+    drawLine(QPointF(x, y), b, colour, true);
+}
+
 void DriftAlignment::drawDriftOverlay() {
     const Globals& g = ctx_.g;
     const GuideSettings& s = ctx_.settings;
@@ -371,9 +383,10 @@ void DriftAlignment::drawAdjustTarget() {
     const QPointF soll(g.Xsoll, g.Ysoll);
     const QPointF point = driftTarget(m, r, g.Xsoll, g.Ysoll, v.optics);
     // The screws move the star across the axis they do not drive.
-    const auto [a, b] = axisLineEnds(m != DriftMethod::Azimuth, point.x(), point.y(), v);
-    drawLine(point, a, 9, true);
-    drawLine(point, b, 9, true);
+    if (m == DriftMethod::Azimuth)
+        DrawDELine(point.x(), point.y(), 9);
+    else
+        DrawRALine(point.x(), point.y(), 9);
     const double pixel = (s.pixelX + s.pixelY) / 2.0;
     if (pixel > 0) drawCircle(soll, std::fabs(r) * s.guidescope / kPlateConstant / pixel, 9, true);
     drawLine(soll, point, 10, false);
@@ -409,7 +422,7 @@ void DriftAlignment::recentred() {
             : commands(ctx_, "adjustclickstarazimuth",
                        "Turn the screws for pole height (U/D) axis until the star has moved to the blue circle in "
                        "direction of the green line.");
-    waitForClick(prompt, Wait::AdjustClick);
+    WaitForClick(prompt, Wait::AdjustClick);
 }
 
 void DriftAlignment::adjustmentClicked() {

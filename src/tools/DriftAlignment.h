@@ -92,13 +92,16 @@ private:
     DriftView view() const;
     void setLabelCorr(double value, int decimals = 2);
 
-    void waitForClick(const QString& prompt, Wait wait);
+    void WaitForClick(const QString& prompt, Wait wait);
     void endWaitForClick();
     void startCentring();
     void finishLoopStart();
     void adjustmentClicked();
     void finishLoopEnd();
 
+    // The dotted RA-axis or DEC-axis line through an image point, to the image border.
+    void DrawRALine(double x, double y, int colour);
+    void DrawDELine(double x, double y, int colour);
     void drawLine(QPointF from, QPointF to, int colour, bool dotted);
     void drawCircle(QPointF centre, double radius, int colour, bool dotted);
 
