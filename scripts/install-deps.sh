@@ -10,6 +10,7 @@ PACKAGES=(
   libcfitsio-dev libfreeimage-dev libhidapi-dev libgphoto2-dev libv4l-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libindi-dev indi-bin iproute2 util-linux
   xvfb xauth xdg-utils
 )
 

@@ -7,6 +7,8 @@
 #include "app/Version.h"
 #include "app/widgets/MainWindow.h"
 #include "camera/PluginLibrary.h"
+#include "mount/MountConnection.h"
+#include "mount/widgets/AlpacaChooser.h"
 #include "platform/Clock.h"
 #include "platform/ParallelPort.h"
 #include "platform/ProfileFile.h"
@@ -90,6 +92,13 @@ int main(int argc, char* argv[]) {
 
     MainWindow window(ctx);
     dialogs.setParentWindow(&window);
+    // The ASCOM telescope chooser looks for Alpaca devices while it is open; a run without a
+    // display has no chooser to show and keeps the telescope it has.
+    ctx.mount->ascomChooser = [&ctx, &window, headless](const QString& current, int* error) {
+        *error = 0;
+        if (headless) return QString();
+        return AlpacaChooser::choose(current, AlpacaDiscovery::targetFromSettings(ctx.paths.SettingsFilePath), &window);
+    };
     dialogs.setNumberPad([&ctx, &window](const QString& text, const QString& title) {
         return runKeypad(ctx, &window, text, title);
     });

@@ -4,6 +4,29 @@
 
 namespace orrinel {
 
+void AscomTelescope::ask(AscomAsk what, std::function<void(AscomAnswer)> done) {
+    std::optional<bool> value;
+    switch (what) {
+    case AscomAsk::Connect:
+    case AscomAsk::Disconnect:
+        if (setConnected(what == AscomAsk::Connect)) value = true;
+        break;
+    case AscomAsk::CanPulseGuide:
+        value = CanPulseGuide();
+        break;
+    case AscomAsk::CanMoveAxisRA:
+        value = CanMoveAxis(0);
+        break;
+    case AscomAsk::IsPulseGuiding:
+        value = IsPulseGuiding();
+        break;
+    case AscomAsk::Slewing:
+        value = Slewing();
+        break;
+    }
+    done(AscomAnswer{value, value ? 0 : lastError()});
+}
+
 bool LibraryPluginTelescope::tele_IsTeleDriver() {
     return library_.tele_IsTeleDriver();
 }

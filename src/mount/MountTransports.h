@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,9 +28,21 @@ namespace orrinel {
 
 class PluginLibrary;
 
+// What the connection procedure asks of an ASCOM driver, one step at a time. The answer comes
+// later for a driver over the network, at once for one that answers in-process.
+enum class AscomAsk { Connect, Disconnect, CanPulseGuide, CanMoveAxisRA, IsPulseGuiding, Slewing };
+struct AscomAnswer {
+    std::optional<bool> value; // nothing: the driver could not be asked, see error
+    int error = 0;
+};
+
 // The ASCOM telescope driver (on Linux: an Alpaca device). Reads answer nothing when the driver
 // could not be asked; actions answer false when they failed. lastError() is the driver's error
 // number of the last failed call.
+//
+// A driver over the network answers the synchronous calls from what it last heard (actions are
+// sent in order and their failures come later, through the log and lastError()); the connection
+// procedure uses ask(), whose default asks the synchronous calls at once.
 class AscomTelescope {
 public:
     virtual ~AscomTelescope() = default;
@@ -45,6 +58,8 @@ public:
     virtual bool MoveAxis(int axis, double rateDegPerSec) = 0;
     virtual int lastError() const = 0;
     virtual bool stopsFromTimerThread() const { return false; }
+    // Runs `done` with the answer on the UI thread (possibly before returning).
+    virtual void ask(AscomAsk what, std::function<void(AscomAnswer)> done);
 };
 
 // The GPUSB adapter's calls; each answers whether it reached the adapter.

@@ -74,7 +74,9 @@ int LinuxParallelPort::open(int address) {
     } else {
         fd = ::open(QFile::encodeName(device).constData(), O_RDWR);
         if (fd < 0) {
-            errors_[address] = device + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            const int why = errno;
+            errors_[address] = device + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(why));
+            if (why == EACCES || why == EPERM) errors_[address] += QStringLiteral(" - is your user in the lp group?");
         } else if (ioctl(fd, PPCLAIM) != 0) {
             errors_[address] = device + QStringLiteral(" cannot be claimed: ") +
                                QString::fromLocal8Bit(std::strerror(errno));

@@ -46,6 +46,11 @@ ShutterDevices realShutterDevices() {
 
 CameraTimer::CameraTimer(AppContext& ctx, ShutterDevices devices) : ctx_(ctx), devices_(std::move(devices)) {
     using namespace form5;
+    // An interface the caller did not stand in for is the real one.
+    const ShutterDevices real = realShutterDevices();
+    if (!devices_.dsusbPort) devices_.dsusbPort = real.dsusbPort;
+    if (!devices_.serialLines) devices_.serialLines = real.serialLines;
+    if (!devices_.eosCamera) devices_.eosCamera = real.eosCamera;
     form5_.setText(kTextLockuptime, QStringLiteral("10"));
     form5_.setText(kTextSpoolingtime, QStringLiteral("10"));
     form5_.setChecked(kCheckMirrorLockup, false);
@@ -127,7 +132,7 @@ void CameraTimer::openInterface() {
         break;
     }
     case 2: {
-        dsusb_ = std::make_unique<Dsusb>(devices_.dsusbPort ? devices_.dsusbPort() : nullptr);
+        dsusb_ = std::make_unique<Dsusb>(devices_.dsusbPort());
         const bool open = dsusb_->DSUSB_Open();
         if (open) {
             dsusb_->DSUSB_Reset();
@@ -143,7 +148,7 @@ void CameraTimer::openInterface() {
         break;
     }
     case 3: {
-        serial_ = devices_.serialLines ? devices_.serialLines() : nullptr;
+        serial_ = devices_.serialLines();
         const int error = serial_ ? serial_->open(comPortDevice(s.SERPortDLSR, ctx_.paths.SettingsFilePath)) : -1;
         if (error != 0) {
             ctx_.prompts.message(ctx_.GetLanguageText(kCommands, QStringLiteral("Comportopenerror"),
@@ -163,7 +168,7 @@ void CameraTimer::openInterface() {
         break;
     }
     case 4: {
-        eos_ = devices_.eosCamera ? devices_.eosCamera() : nullptr;
+        eos_ = devices_.eosCamera();
         const int result = eos_ ? eos_->initialise() : -1;
         ctx_.DebugLog(QStringLiteral("EOS USB init:") + QString::number(result));
         if (result >= 0) {

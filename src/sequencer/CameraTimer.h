@@ -58,7 +58,7 @@ inline const QString kTimer1 = QStringLiteral("Timer1");           // enabled = 
 inline const QString kTimerMirror = QStringLiteral("TimerMirror"); // enabled = a 1 s mirror press runs
 } // namespace form5
 
-// Where the shutter interfaces come from; tests pass fakes.
+// Where the shutter interfaces come from; tests pass fakes. A factory left empty is the real one.
 struct ShutterDevices {
     std::function<std::unique_ptr<HidOutputPort>()> dsusbPort;
     std::function<std::unique_ptr<SerialLines>()> serialLines;

@@ -426,7 +426,7 @@ void OptionsDialog::CommandAscomSetup_Click() {
     MountConnection& mount = *ctx_.mount;
     const QString current =
         ConfigReader(ctx_.paths.ConfigFilePath, ctx_.log).readText(QStringLiteral("ASCOM"), QStringLiteral("Scope"),
-                                                                    QString(), 30);
+                                                                    QString(), 256); // never a cut address
     if (!mount.ascomChooser) {
         ctx_.DebugLog(QStringLiteral("Options: the ASCOM chooser is not built into this version yet"));
         return;

@@ -5,7 +5,8 @@
 namespace orrinel {
 
 bool mountInterfaceBuilt(int interfaceCode) {
-    return interfaceCode == InterfaceParallel || interfaceCode == InterfacePlugin;
+    return interfaceCode == InterfaceAscom || interfaceCode == InterfaceParallel || interfaceCode == InterfaceGpusb ||
+           interfaceCode == InterfaceMasterMount || interfaceCode == InterfaceLx200 || interfaceCode == InterfacePlugin;
 }
 
 bool captureDriverBuilt(int captureDriver) {

@@ -7,7 +7,7 @@
 
 namespace orrinel {
 
-// GuideSettings::Interface: 1 parallel port, 6 plug-in library.
+// GuideSettings::Interface: all but 5 (the camera maker's interface, which has no transport).
 bool mountInterfaceBuilt(int interfaceCode);
 // GuideSettings::CaptureDriver: 3 plug-in library.
 bool captureDriverBuilt(int captureDriver);

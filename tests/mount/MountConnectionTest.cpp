@@ -1,4 +1,5 @@
 #include "mount/MountConnection.h"
+#include "platform/ProfileFile.h"
 #include "settings/SettingsLoader.h"
 #include "support/AppFixture.h"
 #include "support/SimPlugin.h"
@@ -73,6 +74,19 @@ TEST(MountConnection, PluginMountShowsItsNameAndSharesTheLibraryWithTheCamera) {
         EXPECT_EQ(app.eventsWith("log:external telescope closed").size(), cameraToo ? 0 : 1);
         EXPECT_EQ(app.eventsWith("log:ext telescope disconnected").size(), 1);
     }
+}
+
+TEST(MountConnection, ComCheckZeroOffersAllPortsWithoutOpeningAny) {
+    AppFixture app;
+    app.ctx.paths.SettingsFilePath = app.home.file("settings.ini");
+    ProfileFile::writeString("DEBUG", "COMCHECK", "0", app.ctx.paths.SettingsFilePath);
+    int probes = 0;
+    app.ctx.mount->serialProbe = [&probes](const QString&, QString*) { return ++probes, false; };
+    app.ctx.mount->portabfragen();
+    EXPECT_EQ(probes, 0);
+    for (int n = 1; n <= 25; ++n)
+        EXPECT_TRUE(app.ctx.mount->ComPortAvailable[n]) << n;
+    EXPECT_EQ(app.eventsWith("log:Check of Com ports disabled, all com ports are allowed").size(), 1);
 }
 
 } // namespace

@@ -517,7 +517,8 @@ TEST_F(Executor, ClosingTheProgramStopsAMoveStillRunning) {
     app.ctx.g.PendingDE = 500;
     step(10);
     app.program.progclose();
-    EXPECT_EQ(ascom->texts(), QStringList({"MoveAxis(1,0.00555556)", "MoveAxis(1,0)"}));
+    // The move is stopped, then the driver is disconnected.
+    EXPECT_EQ(ascom->texts(), QStringList({"MoveAxis(1,0.00555556)", "MoveAxis(1,0)", "Connected=0"}));
     EXPECT_FALSE(app.moveTimer->isRunning());
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,8 +43,7 @@ TEST(CameraTimerWindow, RunsASequenceAndReleasesTheShutterWhenClosed) {
     auto* lockup = window->findChild<QLineEdit*>("TextLockuptime");
     EXPECT_FALSE(lockup->isVisible());
     window->findChild<QCheckBox*>("CheckMirrorLockup")->click();
-    EXPECT_TRUE(lockup->isVisible());
-    window->findChild<QCheckBox*>("CheckMirrorLockup")->click();
+    EXPECT_TRUE(lockup->isVisible()); // lock-up of 10 s before each exposure
 
     time->setCurrentIndex(1); // 60
     quantity->setEditText("3");
@@ -58,13 +58,37 @@ TEST(CameraTimerWindow, RunsASequenceAndReleasesTheShutterWhenClosed) {
         window->engine().Timer1_Timer();
     }
     EXPECT_EQ(window->findChild<QLabel*>("LabelExposure")->text(), "Exposure: 1m 0s");
-    EXPECT_EQ(window->findChild<QLabel*>("LabelRemainSum")->text(), "Remain sum: 3m 8s");
+    // 3 x 60 s, 2 x 10 s spooling, 3 x 10 s lock-up: 230 s, 12 s of it gone.
+    EXPECT_EQ(window->findChild<QLabel*>("LabelRemainSum")->text(), "Remain sum: 3m 38s");
     EXPECT_EQ(fx.port.port.Inp32(888) & 1, 1);
     keepScreenshot(window, "camera-timer.png");
 
     window->close(); // mid-exposure
     EXPECT_EQ(fx.port.port.Inp32(888) & 1, 0);
     EXPECT_EQ(fx.eventsWith("log:CAMERA closed "), QStringList{"log:CAMERA closed 1"});
+}
+
+// A window still open when the program ends releases the shutter and keeps its place.
+TEST(CameraTimerWindow, EndOfTheProgramWithTheWindowOpen) {
+    AppFixture fx;
+    fx.ctx.paths.SettingsFilePath = fx.settingsFile();
+    fx.ctx.settings.DLSR = 1;
+    fx.ctx.settings.LPTPortDLSR = 888;
+    fx.ctx.settings.CAMTIMER = 2;
+    {
+        QWidget main;
+        CameraTimerWindow* window = openCameraTimer(fx.ctx, &main, ShutterDevices{});
+        window->findChild<QComboBox*>("Combo1-1")->setCurrentIndex(1);
+        window->findChild<QPushButton*>("Start")->click();
+        fx.clock.advanceMs(200);
+        window->engine().Timer1_Timer();
+        ASSERT_EQ(fx.port.port.Inp32(888) & 4, 4);
+    }
+    EXPECT_EQ(fx.port.port.Inp32(888) & 4, 0);
+    EXPECT_EQ(fx.eventsWith("log:CAMERA closed ").size(), 1);
+    QFile ini(fx.settingsFile());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("Form5="));
 }
 
 } // namespace

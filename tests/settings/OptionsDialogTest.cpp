@@ -276,10 +276,13 @@ TEST_F(Options, VisibilityRulesFollowTheChoices) {
 
 TEST_F(Options, ChoicesWithoutATransportStaySelectableAndSaySo) {
     open();
-    click("OptionInterMove-2");
-    EXPECT_EQ(dialog->SelectedOptionIndex("OptionInterMove"), 2);
-    EXPECT_TRUE(logged("Options: OptionInterMove 2 (GPUSB (Shoestring)) is not built into this version yet; "
+    click("OptionInterMove-5");
+    EXPECT_EQ(dialog->SelectedOptionIndex("OptionInterMove"), 5);
+    EXPECT_TRUE(logged("Options: OptionInterMove 5 (Sbig) is not built into this version yet; "
                        "it is saved but drives nothing"));
+    click("OptionInterMove-2");
+    EXPECT_FALSE(logged("Options: OptionInterMove 2 (GPUSB (Shoestring)) is not built into this version yet; "
+                        "it is saved but drives nothing"));
     click("OptionInterMove-1");
     EXPECT_FALSE(logged("Options: OptionInterMove 1 (Parallel Port) is not built into this version yet; "
                         "it is saved but drives nothing"));

@@ -51,7 +51,11 @@ CameraTimerWindow::CameraTimerWindow(AppContext& ctx, ShutterDevices devices, QW
 CameraTimerWindow::~CameraTimerWindow() {
     timer1_.stop();
     mirrorTimer_.stop();
-    if (!unloaded_) engine_->Form_Unload();
+    // Still open when the program ends: released and placed as if it had been closed.
+    if (!unloaded_) {
+        engine_->Form_Unload();
+        StoreWindowPlacement(*this, ctx_.paths.SettingsFilePath, ctx_.log);
+    }
 }
 
 void CameraTimerWindow::build() {
