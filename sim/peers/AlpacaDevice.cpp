@@ -127,6 +127,7 @@ void AlpacaDevice::onReadyRead(QTcpSocket* socket) {
         r.path = url.path();
         addParams(r.params, url.query(QUrl::FullyEncoded));
         if (r.method == QLatin1String("PUT")) addParams(r.params, QString::fromUtf8(body));
+        note(r);
         if (silent) continue;
         Reply reply;
         if (std::optional<Reply> forced = intercept ? intercept(r) : std::nullopt)
@@ -140,7 +141,7 @@ void AlpacaDevice::onReadyRead(QTcpSocket* socket) {
     }
 }
 
-AlpacaDevice::Reply AlpacaDevice::answer(const Request& r) {
+void AlpacaDevice::note(const Request& r) {
     QString line = r.method + u' ' + r.path.section(u'/', -1);
     QStringList names = r.params.keys();
     names.sort();
@@ -149,6 +150,9 @@ AlpacaDevice::Reply AlpacaDevice::answer(const Request& r) {
             line += u' ' + n + u'=' + r.params.value(n);
     log << line;
     if (onRequest) onRequest(line);
+}
+
+AlpacaDevice::Reply AlpacaDevice::answer(const Request& r) {
     if (r.path.startsWith(QLatin1String("/management/"))) return management(r);
     const QString prefix = QStringLiteral("/api/v1/telescope/");
     if (!r.path.startsWith(prefix)) return Reply{404, "text/plain", "No such device: " + r.path.toUtf8()};

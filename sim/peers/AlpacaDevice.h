@@ -62,7 +62,8 @@ public:
     bool silent = false; // takes requests and never answers (a device that hangs)
     QString name = QStringLiteral("Orrinel simulated telescope");
     std::function<std::optional<Reply>(const Request&)> intercept;
-    // Every request as "PUT pulseguide Direction=2 Duration=300" (the client's ids left out).
+    // Every request as "PUT pulseguide direction=2 duration=300" (the client's ids left out),
+    // answered or not.
     QStringList log;
     bool connected() const { return connected_; }
     // Told of every request line (the stand-alone device prints them).
@@ -70,6 +71,7 @@ public:
 
 private:
     void onReadyRead(QTcpSocket* socket);
+    void note(const Request& r);
     Reply answer(const Request& r);
     Reply telescope(const Request& r, const QString& method);
     Reply management(const Request& r);

@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 
+#include "automation/Automation.h"
 #include "calibration/CalibrationResult.h"
 #include "calibration/CalibrationRun.h"
 #include "camera/CooledCamera.h"
@@ -19,6 +20,7 @@
 #include "mount/MountConnection.h"
 #include "mount/MoveExecutor.h"
 #include "platform/Clock.h"
+#include "platform/PromptGate.h"
 #include "settings/SettingsLoader.h"
 #include "tools/DriftAlignment.h"
 #include "tools/FocusAssistant.h"
@@ -26,7 +28,8 @@
 namespace orrinel {
 
 AppContext::AppContext(Services services)
-    : clock(services.clock), prompts(services.prompts), parallelPort(services.parallelPort) {
+    : clock(services.clock), promptGate_(std::make_unique<PromptGate>(services.prompts)), prompts(*promptGate_),
+      parallelPort(services.parallelPort) {
     plugin = std::make_unique<PluginLibrary>(&log);
     settingsLoader = std::make_unique<SettingsLoader>(*this);
     mount = std::make_unique<MountConnection>(*this);
@@ -40,7 +43,10 @@ AppContext::AppContext(Services services)
     guideComputation = std::make_unique<GuideComputation>(*this);
     guidePanel = std::make_unique<GuidePanel>(*this);
     guideControl = std::make_unique<GuideControl>(*this);
-    guideComputation->onFigures = [this](const GuideFigures& f) { guidePanel->frameFigures(f); };
+    guideComputation->onFigures = [this](const GuideFigures& f) {
+        guidePanel->frameFigures(f);
+        automation->guideFigures(f);
+    };
     calibrationResult = std::make_unique<CalibrationResult>(*this);
     calibration = std::make_unique<CalibrationRun>(*this);
     // Whoever awaits a star pick goes on; each checks that the pick was its own.
@@ -57,6 +63,10 @@ AppContext::AppContext(Services services)
     exposure = std::make_unique<ExposureControl>(*this);
     webcamLines = std::make_unique<WebcamLines>(*this);
     settingsLoader->setLongExposureHooks(webcamLines->loaderHooks());
+    automation = std::make_unique<Automation>(*this, *promptGate_);
+    frameCycle->onFrameShown = [this] { automation->frameShown(); };
+    calibration->onStep = [this](const CalibrationStepInfo& step) { automation->calibrationStep(step); };
+    promptGate_->onAnswered = [this](const QString& line) { DebugLog(line); };
 
     log.setTimeSource([this] { return clock.monotonicMs(); });
     plugin->setFailureHandler([this](const QString& line) { pluginCamera->showProblem(line); });

@@ -42,6 +42,8 @@ class ExposureControl;
 class WebcamLines;
 class CalibrationRun;
 class CalibrationResult;
+class PromptGate;
+class Automation;
 
 struct Paths {
     QString programFolder;    // the settings folder
@@ -73,6 +75,12 @@ public:
     void ShowStatus(const QString& text);
 
     Clock& clock;
+
+private:
+    // Passes the caller's prompts on, or answers them while an automation client drives.
+    std::unique_ptr<PromptGate> promptGate_;
+
+public:
     Prompts& prompts;
     ParallelPort& parallelPort;
 
@@ -109,6 +117,8 @@ public:
     std::unique_ptr<WebcamLines> webcamLines;
     std::unique_ptr<CalibrationResult> calibrationResult;
     std::unique_ptr<CalibrationRun> calibration;
+    std::unique_ptr<Automation> automation; // methods and events for automation clients
+    PromptGate& promptGate() { return *promptGate_; }
 };
 
 } // namespace orrinel

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/MainView.h"
 #include "app/Version.h"
+#include "automation/Automation.h"
 #include "calibration/CalibrationRun.h"
 #include "camera/CooledCamera.h"
 #include "camera/ExposureControl.h"
@@ -244,6 +245,7 @@ void Program::Timer1_Timer() {
         ctx_.moves->StartMovements();
     ctx_.frameCycle->warning();
     ctx_.frameCycle->checkMainStatus();
+    ctx_.automation->tick();
 }
 
 void Program::closeRequested() {

@@ -6,6 +6,8 @@
 #include "app/CommandLine.h"
 #include "app/Version.h"
 #include "app/widgets/MainWindow.h"
+#include "automation/Automation.h"
+#include "automation/AutomationServer.h"
 #include "camera/PluginLibrary.h"
 #include "mount/MountConnection.h"
 #include "mount/widgets/AlpacaChooser.h"
@@ -104,6 +106,12 @@ int main(int argc, char* argv[]) {
     });
     window.startup(cl.logRequested());
     window.show();
+
+    // Imaging programs and scripts drive and watch the guider through the automation server;
+    // the night's guiding also goes to the guide log those programs' viewers read.
+    AutomationServer automation(ctx, DebugLogFile::logsFolder(ctx.paths.programFolder));
+    ctx.automation->onShutdown = [&window] { window.close(); };
+    automation.startFromSettings();
 
     if (cl.quitAfter >= 0) {
         QTimer::singleShot(static_cast<int>(cl.quitAfter * 1000.0), &window, [&window, &cl] {

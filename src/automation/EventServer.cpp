@@ -55,14 +55,16 @@ int EventServer::clientCount() const {
 
 void EventServer::acceptClients() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        const QString peer = socket->peerAddress().toString() + QStringLiteral(":") + QString::number(socket->peerPort());
+        const QString peer =
+            socket->peerAddress().toString() + QStringLiteral(":") + QString::number(socket->peerPort());
         if (clientCount() >= limits_.maxClients) {
             log(QStringLiteral("Automation client refused (too many clients): ") + peer);
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        auto client = std::make_unique<Client>(Client{socket, jsonrpc::LineSplitter(limits_.maxLineBytes), peer});
+        auto client =
+            std::make_unique<Client>(Client{socket, jsonrpc::LineSplitter(limits_.maxLineBytes), peer});
         Client* c = client.get();
         clients_.push_back(std::move(client));
         log(QStringLiteral("Automation client connected: ") + peer);
@@ -97,9 +99,10 @@ void EventServer::readFrom(Client* c) {
         if (c->dead) break;
         if (line.overlong) {
             log(QStringLiteral("Automation request too long from ") + c->peer);
-            send(c, jsonrpc::errorResponse(jsonrpc::InvalidRequest,
-                                           QStringLiteral("request longer than %1 bytes").arg(limits_.maxLineBytes),
-                                           QJsonValue(QJsonValue::Null)));
+            send(c, jsonrpc::errorResponse(
+                        jsonrpc::InvalidRequest,
+                        QStringLiteral("request longer than %1 bytes").arg(limits_.maxLineBytes),
+                        QJsonValue(QJsonValue::Null)));
             continue;
         }
         const jsonrpc::Parsed parsed = jsonrpc::parseRequest(line.text);

@@ -34,7 +34,7 @@ class EventServer : public QObject {
 public:
     struct Limits {
         qsizetype maxLineBytes = 64 * 1024;
-        qint64 maxQueuedBytes = 8 * 1024 * 1024;
+        qint64 maxQueuedBytes = 2 * 1024 * 1024;
         int maxClients = 16;
     };
 

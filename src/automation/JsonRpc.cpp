@@ -24,8 +24,9 @@ Parsed parseRequest(const QByteArray& line) {
     const QJsonValue id = o.value(QStringLiteral("id"));
     const QJsonValue replyId = id.isUndefined() ? QJsonValue(QJsonValue::Null) : id;
     if (!id.isUndefined() && !id.isString() && !id.isDouble() && !id.isNull()) {
-        out.errorResponse = errorResponse(InvalidRequest, QStringLiteral("the id must be a number or a string"),
-                                          QJsonValue(QJsonValue::Null));
+        out.errorResponse =
+            errorResponse(InvalidRequest, QStringLiteral("the id must be a number or a string"),
+                          QJsonValue(QJsonValue::Null));
         return out;
     }
     const QJsonValue method = o.value(QStringLiteral("method"));
@@ -50,10 +51,10 @@ QJsonObject resultResponse(const QJsonValue& result, const QJsonValue& id) {
 }
 
 QJsonObject errorResponse(int code, const QString& message, const QJsonValue& id) {
-    return QJsonObject{
-        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-        {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}},
-        {QStringLiteral("id"), id}};
+    return QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                       {QStringLiteral("error"),
+                        QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}},
+                       {QStringLiteral("id"), id}};
 }
 
 QJsonObject response(const Reply& reply, const QJsonValue& id) {

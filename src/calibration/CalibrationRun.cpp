@@ -194,6 +194,7 @@ bool CalibrationRun::testminmaxslew(int direction, double distance) {
 
 void CalibrationRun::stepDone(float x, float y) {
     const Step& step = steps_[step_];
+    if (onStep) onStep(CalibrationStepInfo{step.slot, step.ra, step.ticks, x, y, refX_, refY_});
     if (step.kind == Step::Kind::Reference) {
         refX_ = x;
         refY_ = y;

@@ -30,11 +30,24 @@
 #include "calibration/CalibrationMath.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace orrinel {
 
 class AppContext;
+
+// One located star of a run: the move it measured (its result-window slot, -1 for the reference
+// star before the moves), where the star was before the move and where it is now.
+struct CalibrationStepInfo {
+    int slot = -1;
+    bool ra = false;
+    int ticks = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float refX = 0.0f;
+    float refY = 0.0f;
+};
 
 class CalibrationRun {
 public:
@@ -52,6 +65,8 @@ public:
     // The minimum-movement check: true (and a message box) when the star moved less than 4
     // pixels. direction 0 = DEC, anything else RA.
     bool testminmaxslew(int direction, double distance);
+    // Called for every star the run has located (automation events, the second guide log).
+    std::function<void(const CalibrationStepInfo&)> onStep;
 
 private:
     struct Step {

@@ -104,6 +104,7 @@ void FrameCycle::DoPicture() {
         g.PendingRA == 0 && g.PendingFocus == 0)
         g.newframe = true;
     if (ctx_.form1.isChecked(QStringLiteral("menueCrosshair"))) ctx_.pictureView->drawCrosshair();
+    if (onFrameShown) onFrameShown();
 }
 
 // Frames of the video drivers arrive in the hidden picture; the cooled camera has already handed

@@ -7,6 +7,8 @@
 // after it, checkMainStatus and warning, the Darkframe button, the stack length and the direction
 // indicators of the move buttons.
 
+#include <functional>
+
 namespace orrinel {
 class AppContext;
 
@@ -31,6 +33,9 @@ public:
     void ClearRALEDs();
     void ClearDELEDs();
     void ClearFOLEDs();
+
+    // Called after each displayed frame, once the branch of the operating state has run.
+    std::function<void()> onFrameShown;
 
 private:
     void completeFrame();

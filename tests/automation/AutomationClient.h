@@ -55,7 +55,8 @@ public:
     std::optional<QJsonObject> response(int id) {
         collect();
         for (const QJsonObject& o : received)
-            if (o.contains(QStringLiteral("jsonrpc")) && o.value(QStringLiteral("id")).toInt(-1) == id) return o;
+            if (o.contains(QStringLiteral("jsonrpc")) && o.value(QStringLiteral("id")).toInt(-1) == id)
+                return o;
         return std::nullopt;
     }
     QJsonObject waitResponse(int id, int limitMs = 3000) {
@@ -75,7 +76,8 @@ public:
     }
     QStringList eventNames() {
         QStringList names;
-        for (const QJsonObject& o : events()) names << o.value(QStringLiteral("Event")).toString();
+        for (const QJsonObject& o : events())
+            names << o.value(QStringLiteral("Event")).toString();
         return names;
     }
     bool waitEvent(const QString& name, int limitMs = 3000) {

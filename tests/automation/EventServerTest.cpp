@@ -2,8 +2,8 @@
 // several clients, a client that stops reading.
 
 #include "automation/EventServer.h"
-#include "automation/JsonRpc.h"
 #include "AutomationClient.h"
+#include "automation/JsonRpc.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -17,12 +17,16 @@ class EventServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server.onRequest = [](const jsonrpc::Request& r) {
-            if (r.method == QStringLiteral("echo")) return jsonrpc::Reply::ok(jsonrpc::param(r.params, 0, "value"));
-            if (r.method == QStringLiteral("fail")) return jsonrpc::Reply::fail(jsonrpc::ApplicationError, "no");
-            return jsonrpc::Reply::fail(jsonrpc::MethodNotFound, QStringLiteral("method not found: ") + r.method);
+            if (r.method == QStringLiteral("echo"))
+                return jsonrpc::Reply::ok(jsonrpc::param(r.params, 0, "value"));
+            if (r.method == QStringLiteral("fail"))
+                return jsonrpc::Reply::fail(jsonrpc::ApplicationError, "no");
+            return jsonrpc::Reply::fail(jsonrpc::MethodNotFound,
+                                        QStringLiteral("method not found: ") + r.method);
         };
         server.onConnect = [] {
-            return std::vector<QJsonObject>{QJsonObject{{"Event", "Version"}}, QJsonObject{{"Event", "AppState"}}};
+            return std::vector<QJsonObject>{QJsonObject{{"Event", "Version"}},
+                                            QJsonObject{{"Event", "AppState"}}};
         };
         server.onLog = [this](const QString& line) { logLines << line; };
         ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0)) << server.errorString().toStdString();
@@ -60,9 +64,9 @@ TEST_F(EventServerTest, MalformedRequestsGetTheirErrorCodes) {
     const std::vector<Case> cases = {
         {"{\"method\": \"echo\", \"id\": 1", -32700}, // cut JSON
         {"not json at all", -32700},
-        {"[1, 2, 3]", -32600},                               // not an object
-        {"{\"params\": [], \"id\": 2}", -32600},             // no method
-        {"{\"method\": 5, \"id\": 3}", -32600},              // method not a text
+        {"[1, 2, 3]", -32600},                                  // not an object
+        {"{\"params\": [], \"id\": 2}", -32600},                // no method
+        {"{\"method\": 5, \"id\": 3}", -32600},                 // method not a text
         {"{\"method\": \"echo\", \"id\": {\"a\": 1}}", -32600}, // id neither number nor text
         {"{\"method\": \"echo\", \"params\": 7, \"id\": 4}", -32602},
     };

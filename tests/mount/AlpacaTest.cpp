@@ -311,6 +311,24 @@ TEST(Alpaca, ADeviceThatStopsAnsweringMidPulseIsLetGoOnce) {
     EXPECT_EQ(rig.messages().size(), 1);
 }
 
+TEST(Alpaca, ADeviceThatStopsAnsweringMidMoveStillGetsTheStop) {
+    AlpacaRig rig;
+    rig.app.ctx.settings.ASCOMProtokoll = 1;
+    ASSERT_TRUE(rig.connect());
+    rig.app.ctx.g.PendingDE = 20;
+    rig.step(2);
+    ASSERT_TRUE(rig.app.ctx.g.MovingDE);
+    rig.device.silent = true;
+    rig.step(25);
+    EXPECT_FALSE(rig.app.ctx.g.MovingDE);
+    EXPECT_TRUE(rig.device.log.contains("PUT moveaxis axis=1 rate=0")) << "the stop was attempted";
+    settleAlpaca(rig.app.ctx);
+    EXPECT_FALSE(rig.app.ctx.mount->connected());
+    EXPECT_EQ(rig.app.eventsWith("log:Telescope connection lost: the Alpaca device").size(), 1);
+    EXPECT_EQ(rig.messages().size(), 1);
+    EXPECT_TRUE(rig.app.ctx.form1.isEnabled("Timer1", false)) << "frames go on";
+}
+
 TEST(Alpaca, DiscoveryOnLoopbackListsTheTelescope) {
     RecordingPeerMount mount;
     sim::AlpacaDevice device{mount};
