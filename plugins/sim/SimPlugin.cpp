@@ -41,6 +41,9 @@ extern "C" {
 ORRINEL_PLUGIN_EXPORT void sim_SetTimeMs(int64_t milliseconds);
 // Test-only: the simulated focuser, blur of the stars in FWHM arc seconds (0 in focus).
 ORRINEL_PLUGIN_EXPORT void sim_SetDefocus(double arcsec);
+// Test-only: where the simulated mount points now, relative to where it started, in arc seconds
+// on the sky along RA and DEC (guide moves, periodic error and drift; the seeing is no part of it).
+ORRINEL_PLUGIN_EXPORT void sim_GetMountOffset(double* ra, double* dec);
 }
 
 namespace {
@@ -421,6 +424,14 @@ void sim_SetDefocus(double arcsec) {
     auto& p = plugin();
     std::lock_guard lock(p.mutex);
     p.sim().camera().setDefocus(arcsec);
+}
+
+void sim_GetMountOffset(double* ra, double* dec) {
+    auto& p = plugin();
+    std::lock_guard lock(p.mutex);
+    const SkyOffset offset = p.sim().mount().offsetAt(p.now());
+    if (ra) *ra = offset.ra;
+    if (dec) *dec = offset.dec;
 }
 
 } // extern "C"

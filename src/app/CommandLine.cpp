@@ -37,6 +37,15 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
                 cl.error = QStringLiteral("--quit-after needs a number of seconds");
                 cl.quitAfter = -1.0;
             }
+        } else if (name == QStringLiteral("--demo")) {
+            QString seconds;
+            value(seconds);
+            bool ok = false;
+            cl.demoSeconds = seconds.toDouble(&ok);
+            if (!ok || cl.demoSeconds < 0) {
+                cl.error = QStringLiteral("--demo needs a number of seconds");
+                cl.demoSeconds = -1.0;
+            }
         } else if (a == QStringLiteral("--version")) {
             cl.showVersion = true;
             cl.ownArguments << i;
@@ -69,7 +78,9 @@ QString CommandLine::usage() {
         "  --plugin FILE         camera and mount plug-in library to use instead of interface.so\n"
         "  --debug-log FILE      write the debug log to FILE ('-' for standard error)\n"
         "  --quit-after SECONDS  end by itself after SECONDS (scripted runs)\n"
-        "  --screenshot FILE     with --quit-after: save a picture of the main window before ending\n"
+        "  --demo SECONDS        calibrate on the star, guide for SECONDS, print the figures and end\n"
+        "  --screenshot FILE     with --quit-after: save a picture of the main window before ending;\n"
+        "                        with --demo also FILE-calibration.png and FILE-guide.png of those windows\n"
         "  --version             print the version and end\n");
 }
 

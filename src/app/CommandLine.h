@@ -2,7 +2,7 @@
 // The program's command line.
 //
 //   orrinel [LOG] [--home DIR] [--plugin FILE] [--debug-log FILE|-] [--quit-after SECONDS [--screenshot
-//   FILE]] [--version]
+//   FILE]] [--demo SECONDS [--screenshot FILE]] [--version]
 //
 // LOG (any letter case) opens the debug log window at start-up; it is the whole remaining
 // command line after the options, compared upper-cased with "LOG".
@@ -19,6 +19,7 @@ struct CommandLine {
     QString debugLogFile;     // --debug-log FILE ("-" = standard error)
     double quitAfter = -1.0;  // --quit-after SECONDS: end by itself (scripted runs)
     QString screenshot;       // --screenshot FILE: picture of the main window when --quit-after ends it
+    double demoSeconds = -1.0; // --demo SECONDS: calibrate, then guide SECONDS, print the figures, end
     bool showVersion = false; // --version
     bool showHelp = false;    // --help
     QString rest;             // everything else, joined by blanks (the classic command line)

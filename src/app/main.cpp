@@ -4,6 +4,8 @@
 
 #include "app/AppContext.h"
 #include "app/CommandLine.h"
+#include "app/DemoPrompts.h"
+#include "app/DemoRun.h"
 #include "app/Version.h"
 #include "app/widgets/MainWindow.h"
 #include "automation/Automation.h"
@@ -61,7 +63,10 @@ int main(int argc, char* argv[]) {
     const bool headless = platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
     QtPrompts dialogs;
     HeadlessPrompts echo;
-    Prompts& prompts = headless ? static_cast<Prompts&>(echo) : static_cast<Prompts&>(dialogs);
+    Prompts& shown = headless ? static_cast<Prompts&>(echo) : static_cast<Prompts&>(dialogs);
+    // The demonstration answers its own questions and never waits for an OK.
+    DemoPrompts demoPrompts(shown);
+    Prompts& prompts = cl.demoSeconds >= 0 ? static_cast<Prompts&>(demoPrompts) : shown;
 
     SystemClock clock;
     LinuxParallelPort parallelPort;
@@ -120,5 +125,34 @@ int main(int argc, char* argv[]) {
             window.close();
         });
     }
-    return app.exec();
+    // --demo: the program calibrates and guides by itself, then prints the figures and ends.
+    std::unique_ptr<DemoRun> demo;
+    QTimer demoTimer;
+    int demoExit = 0;
+    if (cl.demoSeconds >= 0) {
+        demo = std::make_unique<DemoRun>(ctx, cl.demoSeconds);
+        const QString base = cl.screenshot.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)
+                                 ? cl.screenshot.chopped(4)
+                                 : cl.screenshot;
+        auto picture = [&cl, base](const QString& objectName, const QString& suffix) {
+            if (cl.screenshot.isEmpty()) return;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != objectName || !w->isVisible()) continue;
+                const QString file = suffix.isEmpty() ? cl.screenshot : base + suffix;
+                if (!w->grab().save(file))
+                    std::fprintf(stderr, "orrinel: cannot write %s\n", file.toLocal8Bit().constData());
+            }
+        };
+        demo->beforeSave = [picture] { picture(QStringLiteral("Form4"), QStringLiteral("-calibration.png")); };
+        demo->onFinished = [&window, &demoExit, picture](int code) {
+            demoExit = code;
+            picture(QStringLiteral("Form6"), QStringLiteral("-guide.png"));
+            picture(QStringLiteral("Form1"), QString());
+            window.close();
+        };
+        QObject::connect(&demoTimer, &QTimer::timeout, &window, [&demo] { demo->step(); });
+        demoTimer.start(100);
+    }
+    const int code = app.exec();
+    return code != 0 ? code : demoExit;
 }

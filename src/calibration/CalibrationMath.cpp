@@ -11,6 +11,20 @@ double wrap(double angle) {
     return angle < 0 ? angle + 360.0 : angle;
 }
 
+// The length-weighted mean of two directions, taken as directions: 359 and 1 average to 0, not to
+// 180 as their plain mean would (a calibration whose vectors straddle 0 degrees would otherwise
+// come out half a turn wrong). For directions less than half a turn apart it is the plain
+// weighted mean to within a small fraction of a degree.
+double meanDirection(double a1, double w1, double a2, double w2) {
+    const double r = kPi / 180.0;
+    const double x = w1 * std::cos(a1 * r) + w2 * std::cos(a2 * r);
+    const double y = w1 * std::sin(a1 * r) + w2 * std::sin(a2 * r);
+    double mean = std::atan2(y, x) / r;
+    if (mean < 0) mean += 360.0;
+    if (mean >= 360.0) mean -= 360.0;
+    return mean;
+}
+
 PlotLine fromCentre(double x, double y, double angleDeg, double radius, int colour) {
     const double a = angleDeg * kPi / 180.0;
     return PlotLine{x, y, x + radius * std::cos(a), y - radius * std::sin(a), colour};
@@ -23,6 +37,14 @@ std::vector<PlotLine> axes() {
 constexpr int kLightBlue = 9;
 constexpr int kCyan = 3;
 } // namespace
+
+double sameTurn(double angle, double reference) {
+    while (angle - reference > 180.0)
+        angle -= 360.0;
+    while (reference - angle > 180.0)
+        angle += 360.0;
+    return angle;
+}
 
 double VectorAngle(double y, double x) {
     double phi;
@@ -68,14 +90,14 @@ CalcMoveResult calcmove(const CalcMoveInput& in) {
     if (in.EN_DE) {
         const double sum = L[p] + L[m];
         if (sum != 0)
-            betaDE = (wrap(A[m] - 180.0) * L[m] + A[p] * L[p]) / sum;
+            betaDE = meanDirection(wrap(A[m] - 180.0), L[m], A[p], L[p]);
         else
             r.unusable = true;
     }
     if (in.EN_RA) {
         const double sum = L[2] + L[3];
         if (sum != 0)
-            betaRA = (wrap(A[2] - 180.0) * L[2] + A[3] * L[3]) / sum;
+            betaRA = meanDirection(wrap(A[2] - 180.0), L[2], A[3], L[3]);
         else
             r.unusable = true;
     }

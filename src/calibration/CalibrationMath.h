@@ -6,7 +6,9 @@
 //   MeasureVector(...)         one calibration move: the star's shift in pixels and the move time
 //                              give the speed (arc seconds per second) and its angle
 //   calcmove(input)            the six averaged slot vectors give the camera angle, the signed RA
-//                              and DE speeds and the DE backlash, with the backlash warnings
+//                              and DE speeds and the DE backlash, with the backlash warnings;
+//                              the two directions of an axis are averaged as directions (weighted
+//                              by length), so vectors on both sides of 0 degrees average near 0
 //   plotOriginal / plotComputed the lines of the result window's two pictures
 //
 // Slots: 0 north ("DE+"), 1 south ("DE-"), 2 west ("RA+"), 3 east ("RA-"), 4 second north
@@ -22,6 +24,8 @@ inline constexpr double kPi = 3.14159265358979;
 inline constexpr int kCalSlots = 6;
 
 double VectorAngle(double y, double x);
+// `angle` moved by whole turns to within half a turn of `reference` (for sums of directions).
+double sameTurn(double angle, double reference);
 
 struct MeasuredVector {
     double distance = 0.0; // pixels

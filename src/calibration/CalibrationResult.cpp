@@ -107,16 +107,20 @@ void CalibrationResult::clearSlots() {
     }
 }
 
-void CalibrationResult::addToSlot(int slot, double length, double angle) {
+void CalibrationResult::addToSlot(int slot, double length, double angle, int cycles) {
+    const double sum = slotAngle(slot);
+    if (cycles > 0) angle = sameTurn(angle, sum / cycles);
     ctx_.form4.setText(form4::Leng(slot), fixedToRegional(slotLength(slot) + length, 3));
-    ctx_.form4.setText(form4::Angle(slot), fixedToRegional(slotAngle(slot) + angle, 1));
+    ctx_.form4.setText(form4::Angle(slot), fixedToRegional(sum + angle, 1));
 }
 
 void CalibrationResult::averageSlots(int cycles) {
     if (cycles <= 0) return;
     for (int i = 0; i < kCalSlots; ++i) {
         ctx_.form4.setText(form4::Leng(i), fixedToRegional(slotLength(i) / cycles, 3));
-        ctx_.form4.setText(form4::Angle(i), fixedToRegional(slotAngle(i) / cycles, 1));
+        double mean = std::fmod(slotAngle(i) / cycles, 360.0);
+        if (mean < 0) mean += 360.0;
+        ctx_.form4.setText(form4::Angle(i), fixedToRegional(mean, 1));
     }
 }
 

@@ -63,7 +63,10 @@ public:
 
     // The run's accumulation into the slot fields.
     void clearSlots();
-    void addToSlot(int slot, double length, double angle);
+    // `cycles`: measurements already in the slot; the angle is added within half a turn of their
+    // mean, so directions near 0 degrees average as directions (averageSlots() brings the mean
+    // back into 0..360).
+    void addToSlot(int slot, double length, double angle, int cycles = 0);
     void averageSlots(int cycles);
     double slotLength(int slot) const;
     double slotAngle(int slot) const;

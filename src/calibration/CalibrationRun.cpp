@@ -201,22 +201,25 @@ void CalibrationRun::stepDone(float x, float y) {
         return nextStep();
     }
     const GuideSettings& s = ctx_.settings;
-    const MeasuredVector v = MeasureVector(x - refX_, y - refY_, step.timeMs, s.pixelX, s.pixelY, s.guidescope);
-    CalibrationResult& result = *ctx_.calibrationResult;
-    const bool failed = step.check && testminmaxslew(step.ra ? 1 : 0, v.distance);
+    last_ = MeasureVector(x - refX_, y - refY_, step.timeMs, s.pixelX, s.pixelY, s.guidescope);
+    const bool failed = step.check && testminmaxslew(step.ra ? 1 : 0, last_.distance);
     if (failed && step.checkFirst) {
         ctx_.g.MainStatus = StatusIdle;
         return finish();
     }
     refX_ = x;
     refY_ = y;
-    result.addToSlot(step.slot, v.length, v.angle);
+    updatetextfieldform4(step.slot);
     if (step.setsDecTime) ctx_.form4.setText(form4::kTextDecTime, QString::number(s.DETime));
     if (failed) {
         ctx_.g.MainStatus = StatusIdle;
         return finish();
     }
     nextStep();
+}
+
+void CalibrationRun::updatetextfieldform4(int slot) {
+    ctx_.calibrationResult->addToSlot(slot, last_.length, last_.angle, cycle_);
 }
 
 void CalibrationRun::nextStep() {

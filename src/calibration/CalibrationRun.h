@@ -65,6 +65,8 @@ public:
     // The minimum-movement check: true (and a message box) when the star moved less than 4
     // pixels. direction 0 = DEC, anything else RA.
     bool testminmaxslew(int direction, double distance);
+    // Adds the last measured vector to a slot of the result window (averaged across cycles).
+    void updatetextfieldform4(int slot);
     // Called for every star the run has located (automation events, the second guide log).
     std::function<void(const CalibrationStepInfo&)> onStep;
 
@@ -102,6 +104,7 @@ private:
     QString ToDostring_;
     // Why a click is awaited: the automatic search found no star, its fit failed, or manual search.
     enum class ClickReason { NoStar, FitFailed, Manual } clickReason_ = ClickReason::Manual;
+    MeasuredVector last_;
     float refX_ = 0.0f;
     float refY_ = 0.0f;
 };

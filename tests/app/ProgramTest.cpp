@@ -339,6 +339,11 @@ TEST(CommandLine, OptionsAndTheClassicRest) {
     EXPECT_FALSE(CommandLine::parse({"--home"}).error.isEmpty());
     EXPECT_FALSE(CommandLine::parse({"--quit-after", "soon"}).error.isEmpty());
     EXPECT_TRUE(CommandLine::parse({"--version"}).showVersion);
+    EXPECT_EQ(CommandLine::parse({"--demo", "60"}).demoSeconds, 60.0);
+    EXPECT_EQ(CommandLine::parse({"--demo=0.5"}).demoSeconds, 0.5);
+    EXPECT_EQ(CommandLine::parse({}).demoSeconds, -1.0);
+    EXPECT_FALSE(CommandLine::parse({"--demo", "-3"}).error.isEmpty());
+    EXPECT_EQ(CommandLine::forQt({"--demo", "60", "log"}), QStringList({"log"}));
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "support/SimPlugin.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -247,23 +246,22 @@ TEST_F(AutomationOnSimulator, AClientPollingEveryThreeSecondsForAnHourIsAnswered
     EXPECT_EQ(watcher.events("SettleDone").front().value("Status").toInt(-1), 0);
     EXPECT_TRUE(watcher.events("StartCalibration").empty()); // calibrated already
 
-    // Every 3 s of guiding one request, alternating the two polls of imaging programs, each
-    // answered before the simulation goes on: an answer never waits for a frame, a move or the
-    // simulated clock, only for the event loop (measured in wall-clock time).
+    // Every 3 s of guiding one request, alternating the two polls of imaging programs. Each is
+    // answered while the simulation is held: an answer never waits for a frame, a move or the
+    // simulated clock, so it comes within the same simulated instant (well within a second), only
+    // the event loop has to turn (the wall-clock limit only keeps a broken server from hanging
+    // the test; the real cost is in bench/automation_server.cpp).
     int answered = 0, tick100 = 0, guideSteps = 0;
-    qint64 slowestMs = 0;
     bool alternate = false;
     QStringList states;
     runSeconds(3600, [&] {
         guideSteps += static_cast<int>(watcher.events("GuideStep").size()); // the other client only listens
         watcher.received.clear();
         if (++tick100 % 30 != 0) return;
-        QElapsedTimer t;
-        t.start();
+        const std::int64_t sentAt = nowMs;
         const int id = poller.call(alternate ? "get_connected" : "get_app_state");
-        const QJsonObject r = poller.waitResponse(id, 1000);
-        slowestMs = std::max(slowestMs, t.elapsed());
-        if (!r.isEmpty()) ++answered;
+        const QJsonObject r = poller.waitResponse(id, 10000);
+        if (!r.isEmpty() && nowMs == sentAt) ++answered;
         if (!alternate)
             states << r.value("result").toString();
         else if (!r.value("result").toBool())
@@ -272,7 +270,6 @@ TEST_F(AutomationOnSimulator, AClientPollingEveryThreeSecondsForAnHourIsAnswered
         poller.received.clear();
     });
     EXPECT_EQ(answered, 1200);
-    EXPECT_LT(slowestMs, 1000);
     QStringList distinct = states;
     distinct.removeDuplicates();
     EXPECT_EQ(states.count("Guiding"), 600) << distinct.join(' ').toStdString();

@@ -115,8 +115,31 @@ TEST(Calcmove, HandednessOnBothSidesOfTheRaDirection) {
 TEST(Calcmove, WeightsTheAnglesByLength) {
     // East at 100 (length 3) and the reversed west at 90 (length 1): 97.5.
     const CalcMoveResult r = calcmove(slotInput({1, 1, 1, 3, 0, 0}, {10, 190, 270, 100, 0, 0}));
-    EXPECT_NEAR(r.CameraAngle, 97.5, 1e-9);
+    EXPECT_NEAR(r.CameraAngle, 97.5, 0.01);
     EXPECT_NEAR(r.LengthRA, -2, 1e-9);
+}
+
+TEST(Calcmove, DirectionsOnBothSidesOfZeroAverageNearZero) {
+    // East at 359.8 and west at 180.1 (reversed: 0.1) average to 359.95, not to 179.95.
+    // A plain mean would put RA or DE half a turn off and guide the wrong way.
+    const struct {
+        std::array<double, 6> A;
+        double angle;
+        bool h;
+    } cases[] = {
+        {{270.3, 90.2, 180.1, 359.8, 0, 0}, 359.95, false}, // RA straddles 0
+        {{0.3, 180.2, 90.4, 270.4, 0, 0}, 270.4, true},     // DE straddles 0
+        {{359.7, 180.2, 270.4, 90.4, 0, 0}, 90.4, false},   // DE straddles 0, the other hand
+    };
+    for (const auto& c : cases) {
+        const CalcMoveResult r = calcmove(slotInput({5, 5, 4, 4, 0, 0}, c.A));
+        EXPECT_NEAR(r.CameraAngle, c.angle, 0.01);
+        EXPECT_EQ(r.handedness, c.h);
+        EXPECT_FALSE(r.axesParallel);
+    }
+    EXPECT_NEAR(sameTurn(0.2, 359.8), 360.2, 1e-9);
+    EXPECT_NEAR(sameTurn(359.8, 0.2), -0.2, 1e-9);
+    EXPECT_NEAR(sameTurn(90, 100), 90, 1e-9);
 }
 
 TEST(Calcmove, Backlash) {

@@ -120,6 +120,25 @@ TEST(CalibrationRun, BacklashCyclesAverageAndReturnTheStar) {
     EXPECT_TRUE(f.logLines().contains(QStringLiteral("Timeform closed 5000 5000 Back:True")));
 }
 
+TEST(CalibrationRun, CyclesAverageDirectionsAcrossZero) {
+    CalibrationFixture f;
+    f.app.ctx.settings.CalCycles = 2;
+    // East moves the star to -x: the east vector points at 0 = 360 degrees, measured on either side.
+    f.raPerTick = -0.02;
+    f.extra = [&f](bool ra, int ticks) {
+        const double tilt = f.run().cycle() == 0 ? 0.004 : -0.004; // +-0.2 degrees over 10 px
+        return ra ? QPointF(0, tilt * ticks / 500.0 * 50) : QPointF();
+    };
+    f.start();
+    ASSERT_TRUE(f.frames_until_idle_or_click(100));
+    EXPECT_LT(angleApart(f.result().slotAngle(3), 0), 0.5);
+    EXPECT_LT(angleApart(f.result().slotAngle(2), 180), 0.5);
+    EXPECT_LT(angleApart(f.g().CameraAngle, 0), 0.5);
+    EXPECT_NEAR(f.g().LengthRA, -2.884, 0.02);
+    // North -y (90), east -x (0): DE is a quarter turn counter-clockwise of RA.
+    EXPECT_NEAR(f.g().LengthDE, 2.884, 0.02);
+}
+
 TEST(CalibrationRun, DisabledAxesAreNotMoved) {
     const struct {
         bool EN_RA, EN_DE;

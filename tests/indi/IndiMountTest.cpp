@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 
 namespace orrinel::test {
@@ -67,6 +68,7 @@ TEST_P(IndiPulseRouteTest, PulsesMoveTheStarsNorthAndEast) {
     const auto dn = medianShift(findStars(*before), findStars(*north));
     const auto de = medianShift(findStars(*north), findStars(*east));
     ASSERT_TRUE(dn && de);
+    std::printf("north pulse moved the stars %.2f, %.2f px; east pulse %.2f, %.2f px\n", dn->first, dn->second, de->first, de->second);
     const double n = std::hypot(dn->first, dn->second);
     const double e = std::hypot(de->first, de->second);
     EXPECT_NEAR(n, 12.6, 3.0) << dn->first << ", " << dn->second;

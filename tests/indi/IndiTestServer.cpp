@@ -197,7 +197,9 @@ bool IndiTestServer::start(const QStringList& drivers, int port) {
     for (const auto& d : toStd(drivers))
         args.push_back(d);
     const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    const pid_t pid = spawn(args, {"HOME=" + home, "PATH=" + path}, logFd, logFd);
+    std::vector<std::string> env = {"HOME=" + home, "PATH=" + path};
+    env.insert(env.end(), env_.begin(), env_.end());
+    const pid_t pid = spawn(args, env, logFd, logFd);
     if (logFd >= 0) ::close(logFd);
     if (pid < 0) return false;
     pid_ = pid;

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace orrinel::test {
@@ -44,6 +46,8 @@ public:
     bool start(const QStringList& drivers = {QStringLiteral("indi_simulator_ccd"),
                                              QStringLiteral("indi_simulator_telescope")},
                int port = 0);
+    // An environment variable for the server and its drivers (before start()).
+    void setEnvironment(const std::string& name, const std::string& value) { env_.push_back(name + "=" + value); }
     // How often the server starts a driver again that died (0 unless set before start()).
     void setDriverRestarts(int n) { restarts_ = n; }
     // Ends the server and its drivers (SIGTERM, after 3 s SIGKILL) and waits for them.
@@ -78,6 +82,7 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     int restarts_ = 0;
+    std::vector<std::string> env_;
 };
 
 } // namespace orrinel::test

@@ -112,15 +112,20 @@ public:
     std::vector<std::pair<int, int>> moves;
 };
 
+// Calls to the in-process device are answered at once; a loaded test machine gets a generous time
+// limit, and only the tests of a device that does not answer shorten it.
+constexpr int kRelaxedTimeoutMs = 2000;
+constexpr int kShortTimeoutMs = 300;
+
 struct AlpacaRig {
-    AlpacaRig() {
+    explicit AlpacaRig(int timeoutMs = kRelaxedTimeoutMs) {
         mount.now = [this] { return app.clock.monotonicMs(); };
         EXPECT_TRUE(device.start());
         app.ctx.paths.SettingsFilePath = app.home.file("settings.ini");
         app.ctx.paths.ConfigFilePath = app.home.file("config1.ini");
         setScope(device.identifier());
-        app.ctx.mount->alpacaCallTimeoutMs = 300;
-        app.ctx.mount->alpacaConnectTimeoutMs = 300;
+        app.ctx.mount->alpacaCallTimeoutMs = timeoutMs;
+        app.ctx.mount->alpacaConnectTimeoutMs = timeoutMs;
         GuideSettings& s = app.ctx.settings;
         s.Interface = InterfaceAscom;
         s.ASCOMSpeed = 20 / 3600.0;
@@ -182,6 +187,25 @@ TEST(Alpaca, PulseGuideConnectionAsksConnectCapabilityAndPulseState) {
     EXPECT_EQ(rig.app.ctx.form1.text("StatusBar1-1"), "Telescope: DISCONNECTED");
 }
 
+TEST(Alpaca, EveryCallCarriesTheClientAndAnIncreasingTransaction) {
+    AlpacaRig rig;
+    QStringList clients;
+    QList<uint> transactions;
+    rig.device.intercept = [&](const sim::AlpacaDevice::Request& r) -> std::optional<sim::AlpacaDevice::Reply> {
+        clients << r.param("ClientID");
+        transactions << r.param("ClientTransactionID").toUInt();
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig.connect());
+    rig.app.ctx.g.PendingRA = 10;
+    rig.step(20);
+    ASSERT_GE(transactions.size(), 5);
+    EXPECT_EQ(clients.count(clients[0]), clients.size()) << "one client id for the run";
+    EXPECT_GT(clients[0].toUInt(), 0u);
+    for (int i = 1; i < transactions.size(); ++i)
+        EXPECT_GT(transactions[i], transactions[i - 1]);
+}
+
 TEST(Alpaca, MoveAxisChecksTheRaAxisOnlyAndSendsRatesWithAPoint) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // decimal comma
@@ -237,9 +261,9 @@ TEST(Alpaca, ConnectErrorsAreShownWithTheirNumber) {
         {"127.0.0.1:1/0", "", "ERROR! Is the Teleskop connected? (Num:-2)"},
     };
     for (const Case& c : cases) {
-        AlpacaRig rig;
-        if (c.scope) rig.setScope(c.scope);
         const QString failure = c.failure;
+        AlpacaRig rig(failure == "silent" ? kShortTimeoutMs : kRelaxedTimeoutMs);
+        if (c.scope) rig.setScope(c.scope);
         rig.device.silent = failure == "silent";
         rig.device.intercept = [failure](const sim::AlpacaDevice::Request&) -> std::optional<sim::AlpacaDevice::Reply> {
             if (failure == "garbage") return sim::AlpacaDevice::Reply{200, "application/json", "{\"Value\":tr"};
@@ -288,7 +312,7 @@ TEST(Alpaca, DeviceErrorsWhileGuidingAreLoggedAndGuidingGoesOn) {
 }
 
 TEST(Alpaca, ADeviceThatStopsAnsweringMidPulseIsLetGoOnce) {
-    AlpacaRig rig;
+    AlpacaRig rig(kShortTimeoutMs);
     ASSERT_TRUE(rig.connect());
     rig.app.ctx.g.PendingDE = 100;
     rig.step();
@@ -312,7 +336,7 @@ TEST(Alpaca, ADeviceThatStopsAnsweringMidPulseIsLetGoOnce) {
 }
 
 TEST(Alpaca, ADeviceThatStopsAnsweringMidMoveStillGetsTheStop) {
-    AlpacaRig rig;
+    AlpacaRig rig(kShortTimeoutMs);
     rig.app.ctx.settings.ASCOMProtokoll = 1;
     ASSERT_TRUE(rig.connect());
     rig.app.ctx.g.PendingDE = 20;
@@ -375,7 +399,7 @@ TEST(Alpaca, WithoutThePlatformTheUserIsWarnedOnceAndGuidesThroughTheParallelPor
 }
 
 TEST(Alpaca, ReloadingTheSettingsDropsAConnectionUnderWay) {
-    AlpacaRig rig;
+    AlpacaRig rig(kShortTimeoutMs);
     rig.device.silent = true;
     rig.app.ctx.mount->mAscomConnect_Click();
     ASSERT_TRUE(rig.app.ctx.mount->connecting());
