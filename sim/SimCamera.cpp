@@ -143,8 +143,9 @@ void SimCamera::makeJob() {
     job.skyElectrons = cam.skyPerSecond * seconds;
 
     // Round on the sky: the pixel's size along each axis sets the star's width in pixels.
-    const double fwhmX = params_.sky.fwhmArcsec / mapping_.arcsecPerPixelX();
-    const double fwhmY = params_.sky.fwhmArcsec / mapping_.arcsecPerPixelY();
+    const double fwhm = std::hypot(params_.sky.fwhmArcsec, params_.sky.defocusArcsec);
+    const double fwhmX = fwhm / mapping_.arcsecPerPixelX();
+    const double fwhmY = fwhm / mapping_.arcsecPerPixelY();
     const double reach = 4.0 * std::max(fwhmX, fwhmY);
     exposure_.shift = mapping_.toPixels(meanOffset(e.startMs, e.endMs));
     const PixelShift& shift = exposure_.shift;

@@ -56,6 +56,9 @@ public:
     int exposureMs() const { return exposureMs_; }
     void setGain(int gain);
     int gain() const { return gain_; }
+    // The focuser: blur of the star images from here on (FWHM arc seconds, 0 = in focus).
+    void setDefocus(double arcsec) { params_.sky.defocusArcsec = arcsec >= 0.0 ? arcsec : 0.0; }
+    double defocus() const { return params_.sky.defocusArcsec; }
 
     // Clipped to the sensor; false, and the frame keeps its current size, when nothing of the
     // rectangle is left.

@@ -71,7 +71,20 @@ SkyOffset SimMount::offsetAt(std::int64_t ms) const {
     const double phase = 2.0 * std::numbers::pi * t / (params_.periodicErrorPeriodS * 1000.0);
     offset.ra += params_.periodicErrorArcsec / 2.0 * std::sin(phase) * cosDec_;
     offset.dec += params_.polarDriftArcsecPerMin * t / 60000.0;
+    offset.dec += polarErrorDrift(params_, t / 1000.0);
     return offset;
+}
+
+double polarErrorDrift(const MountParams& params, double seconds) {
+    if (params.polarErrorUpArcmin == 0.0 && params.polarErrorEastArcmin == 0.0) return 0.0;
+    // A small tilt of the axis towards hour angle Hp by e changes the star's distance from it by
+    // e cos(H - Hp); up is towards the meridian (Hp = 0), east towards Hp = -90 degrees. The sky
+    // turns at the sidereal rate.
+    const double h0 = params.hourAngleDeg * std::numbers::pi / 180.0;
+    const double h = h0 + 2.0 * std::numbers::pi * seconds / kSiderealDaySeconds;
+    const double arcmin = params.polarErrorUpArcmin * (std::cos(h) - std::cos(h0)) -
+                          params.polarErrorEastArcmin * (std::sin(h) - std::sin(h0));
+    return arcmin * 60.0;
 }
 
 void SimMount::forgetBefore(std::int64_t ms) {

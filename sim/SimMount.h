@@ -5,7 +5,8 @@
 //   - RA: guide pulses at GuideRateRA x sidereal, plus the periodic error of the RA worm
 //     (a sine of the configured peak-to-peak amplitude and period, zero at the start); both are
 //     motions of the RA axis, so on the sky they shrink with cos(declination);
-//   - DEC: guide pulses at GuideRateDE x sidereal, plus a steady drift from polar misalignment.
+//   - DEC: guide pulses at GuideRateDE x sidereal, plus a steady drift (PolarDrift), plus the
+//     drift of a misaligned polar axis (polarErrorDrift below).
 // DEC backlash: the DEC gear has play worth `backlashMs` of guiding. A pulse first takes up the
 // play in its direction and moves the star only after that; pulses in the same direction as
 // the last one lose nothing. The play starts taken up towards north (positive DEC).
@@ -28,6 +29,15 @@ struct SkyOffset {
     double ra = 0.0;  // arc seconds on the sky along RA
     double dec = 0.0; // arc seconds along DEC
 };
+
+inline constexpr double kSiderealDaySeconds = 86164.0905;
+
+// The DEC drift in arc seconds after `seconds`, of a star that starts at hour angle H0, on a
+// mount whose axis points e_up arc minutes above and e_east east of the pole:
+//   e_up (cos H - cos H0) - e_east (sin H - sin H0), H = H0 + sidereal turn.
+// Near the meridian an axis east of the pole lets the star drift south; in the west an axis too
+// high lets it drift south, in the east north: the rates are -e_east w and -+e_up w.
+double polarErrorDrift(const MountParams& params, double seconds);
 
 class SimMount {
 public:

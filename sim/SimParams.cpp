@@ -76,6 +76,7 @@ SimParams read(const SimIni& ini, std::vector<std::string>* problems) {
     r.number("Sky", "GuideStarFlux", s.guideStarFlux, 0, 1e9);
     r.number("Sky", "FaintestFlux", s.faintestFlux, 0, 1e9);
     r.number("Sky", "StarFWHM", s.fwhmArcsec, 0.1, 600);
+    r.number("Sky", "Defocus", s.defocusArcsec, 0, 600);
     r.number("Sky", "Seeing", s.seeingArcsec, 0, 60);
     r.number("Sky", "SeeingTime", s.seeingTimeS, 0.01, 100);
     r.number("Sky", "SeeingCommon", s.seeingCommon, 0, 1);
@@ -93,6 +94,9 @@ SimParams read(const SimIni& ini, std::vector<std::string>* problems) {
     r.number("Mount", "PeriodicError", m.periodicErrorArcsec, 0, 3600);
     r.number("Mount", "PeriodicErrorPeriod", m.periodicErrorPeriodS, 1, 86400);
     r.number("Mount", "PolarDrift", m.polarDriftArcsecPerMin, -600, 600);
+    r.number("Mount", "PolarErrorUp", m.polarErrorUpArcmin, -600, 600);
+    r.number("Mount", "PolarErrorEast", m.polarErrorEastArcmin, -600, 600);
+    r.number("Mount", "HourAngle", m.hourAngleDeg, -180, 180);
     r.integer("Mount", "Backlash", m.backlashMs, 0, 60000);
     return p;
 }

@@ -45,6 +45,7 @@ struct SkyParams {
     double guideStarFlux = 60000.0; // electrons per second, whole star
     double faintestFlux = 3000.0;
     double fwhmArcsec = 6.0; // star image size on the sky, round whatever the pixel shape
+    double defocusArcsec = 0.0; // blur of a guide camera out of focus (FWHM, added in quadrature)
     // Image motion from the atmosphere (see ImageMotion.h): RMS per axis of the star's
     // position in a 1 s exposure, the motion's correlation time, and the share of its variance
     // that all stars have in common.
@@ -66,6 +67,13 @@ struct MountParams {
     double periodicErrorArcsec = 15.0; // peak to peak, of the RA axis (on the sky: x cos dec)
     double periodicErrorPeriodS = 480.0;
     double polarDriftArcsecPerMin = 0.3; // DEC drift from polar misalignment
+    // Polar misalignment as it happens: the mount's axis points PolarErrorUp arc minutes above and
+    // PolarErrorEast arc minutes east of the celestial pole (angles on the sky), and the guide star
+    // stands at hourAngleDeg (0 on the meridian in the south, +90 in the west) when the simulation
+    // starts. The DEC drift follows from the turning sky (SimMount.h); it adds to PolarDrift.
+    double polarErrorUpArcmin = 0.0;
+    double polarErrorEastArcmin = 0.0;
+    double hourAngleDeg = 0.0;
     int backlashMs = 400;                // DEC travel lost on a reversal
 
     bool operator==(const MountParams&) const = default;

@@ -39,6 +39,8 @@ using namespace orrinel::sim;
 extern "C" {
 // Test-only: switch the simulation to manual time and set it (milliseconds, any origin).
 ORRINEL_PLUGIN_EXPORT void sim_SetTimeMs(int64_t milliseconds);
+// Test-only: the simulated focuser, blur of the stars in FWHM arc seconds (0 in focus).
+ORRINEL_PLUGIN_EXPORT void sim_SetDefocus(double arcsec);
 // Test-only: where the simulated mount points now, relative to where it started, in arc seconds
 // on the sky along RA and DEC (guide moves, periodic error and drift; the seeing is no part of it).
 ORRINEL_PLUGIN_EXPORT void sim_GetMountOffset(double* ra, double* dec);
@@ -416,6 +418,12 @@ void sim_SetTimeMs(int64_t milliseconds) {
     auto& p = plugin();
     std::lock_guard lock(p.mutex);
     p.setManualTime(milliseconds);
+}
+
+void sim_SetDefocus(double arcsec) {
+    auto& p = plugin();
+    std::lock_guard lock(p.mutex);
+    p.sim().camera().setDefocus(arcsec);
 }
 
 void sim_GetMountOffset(double* ra, double* dec) {

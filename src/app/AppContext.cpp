@@ -49,9 +49,12 @@ AppContext::AppContext(Services services)
     };
     calibrationResult = std::make_unique<CalibrationResult>(*this);
     calibration = std::make_unique<CalibrationRun>(*this);
+    // Whoever awaits a star pick goes on; each checks that the pick was its own.
     measurement->onPicked = [this] {
         guideControl->pickFinished();
         calibration->poll();
+        drift->pickFinished();
+        focus->pickFinished();
     };
     pictureView = std::make_unique<PictureView>(*this);
     imageSaver = std::make_unique<ImageSaver>(*this);

@@ -179,7 +179,8 @@ void FrameCycle::driftBranch() {
     if (g.MainStatus == StatusDriftCentring || g.MainStatus == StatusDriftRecentring) {
         ctx_.DebugLog(QStringLiteral("Scheiner mode-1:") + QString::number(g.MainStatus));
         if (std::hypot(dx, dy) < 10.0f) {
-            if (g.MainStatus == StatusDriftRecentring) {
+            const bool recentred = g.MainStatus == StatusDriftRecentring;
+            if (recentred) {
                 g.MainStatus = StatusDriftAdjusting;
             } else {
                 g.MainStatus = StatusDriftMeasuring;
@@ -190,6 +191,7 @@ void FrameCycle::driftBranch() {
             }
             g.Xsoll = std::nearbyint(star->x);
             g.Ysoll = std::nearbyint(star->y);
+            if (recentred) ctx_.drift->recentred(); // the Finish loop now awaits the adjusted star
         } else {
             ctx_.drift->calcdrift(dx, dy);
         }

@@ -107,6 +107,32 @@ TEST(SimMount, PeriodicErrorAndPolarDrift) {
     EXPECT_NEAR(mount.offsetAt(5000 + 600000).dec, 6.0, 1e-9); // 10 min at 0.6"/min
 }
 
+TEST(SimMount, MisalignedPolarAxisDriftsAsTheDriftMethodExpects) {
+    // One arc minute of misalignment gives 0.2625" of DEC drift per minute where it shows fully
+    // (the 3.81 of the drift method: 1 / 0.2625).
+    struct Case {
+        const char* what;
+        double up, east, hourAngle, perMinute;
+    } cases[] = {
+        {"axis east, star on the meridian: south", 0, 10, 0, -2.625},
+        {"axis west, star on the meridian: north", 0, -10, 0, 2.625},
+        {"axis too high, star in the west: south", 10, 0, 90, -2.625},
+        {"axis too high, star in the east: north", 10, 0, -90, 2.625},
+        {"azimuth error, star in the west: no drift", 0, 10, 90, 0.0},
+        {"altitude error, star on the meridian: no drift", 10, 0, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        MountParams m = still();
+        m.polarErrorUpArcmin = c.up;
+        m.polarErrorEastArcmin = c.east;
+        m.hourAngleDeg = c.hourAngle;
+        SimMount mount(m, 1000);
+        EXPECT_NEAR(mount.offsetAt(1000).dec, 0.0, 1e-12) << c.what;
+        EXPECT_NEAR(mount.offsetAt(1000 + 60000).dec, c.perMinute, 0.01) << c.what;
+        EXPECT_NEAR(mount.offsetAt(1000).ra, 0.0, 1e-12) << c.what;
+    }
+}
+
 TEST(ImageMapping, CameraAngleAndMirrorTurnTheAxes) {
     CameraParams c;
     MountParams m;

@@ -24,6 +24,7 @@ public:
         if (!handle_) return false;
         setTime_ = reinterpret_cast<void (*)(std::int64_t)>(dlsym(handle_, "sim_SetTimeMs"));
         if (setTime_) setTime_(0);
+        setDefocus_ = reinterpret_cast<void (*)(double)>(dlsym(handle_, "sim_SetDefocus"));
         return setTime_ != nullptr;
     }
     ~SimPlugin() {
@@ -32,10 +33,15 @@ public:
     void setTimeMs(std::int64_t ms) {
         if (setTime_) setTime_(ms);
     }
+    // The simulated focuser: star blur in FWHM arc seconds (0 in focus).
+    void setDefocus(double arcsec) {
+        if (setDefocus_) setDefocus_(arcsec);
+    }
 
 private:
     void* handle_ = nullptr;
     void (*setTime_)(std::int64_t) = nullptr;
+    void (*setDefocus_)(double) = nullptr;
 };
 
 } // namespace orrinel::test

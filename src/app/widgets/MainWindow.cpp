@@ -19,6 +19,9 @@
 #include "settings/ConfigurationsDialog.h"
 #include "settings/widgets/ConfigurationsWindow.h"
 #include "settings/widgets/OptionsWindow.h"
+#include "tools/DriftAlignment.h"
+#include "tools/FocusAssistant.h"
+#include "tools/widgets/ToolWindows.h"
 #include "ui/NumericKeypad.h"
 #include "mount/widgets/MoveControls.h"
 #include "ui/widgets/ApplyLanguage.h"
@@ -105,6 +108,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     connect(findChild<QPushButton*>(QStringLiteral("CommandGUIDE")), &QPushButton::clicked, this,
             [this] { ctx_.guideControl->CommandGUIDE_Click(); });
     new GuideWindows(ctx_, this); // the guide, selection and adaptive-filter windows
+    connect(findChild<QPushButton*>(QStringLiteral("Commandfocus")), &QPushButton::clicked, this,
+            [this] { ctx_.focus->Commandfocus_Click(); });
+    new ToolWindows(ctx_, this); // the drift-alignment and focus windows
     connect(findChild<QPushButton*>(QStringLiteral("CommandCalibrate")), &QPushButton::clicked, this,
             [this] { ctx_.calibration->CommandCalibrate_Click(); });
     new CalibrationWindows(ctx_, this); // the calibration result window
@@ -336,6 +342,7 @@ void MainWindow::onAction(const QString& name) {
     if (name.startsWith(QStringLiteral("mControl-"))) return mControl_Click(ctx_, name.mid(9).toInt());
     if (name == QStringLiteral("mAscomConnect")) return ctx_.mount->mAscomConnect_Click();
     if (name == QStringLiteral("mCooling")) return ctx_.cooledCamera->mCooling_Click();
+    if (name == QStringLiteral("MenueDrift")) return ctx_.drift->MenueDrift_Click();
     if (name == QStringLiteral("mTeleSetup")) return ctx_.mount->mTeleSetup_Click();
     if (name == QStringLiteral("MenueSavePics")) return ctx_.imageSaver->MenueSavePics_Click();
     if (name == QStringLiteral("Autobright")) return ctx_.form1.setChecked(name, !ctx_.form1.isChecked(name));
