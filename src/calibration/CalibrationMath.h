@@ -14,13 +14,14 @@
 // Slots: 0 north ("DE+"), 1 south ("DE-"), 2 west ("RA+"), 3 east ("RA-"), 4 second north
 // ("DE2+"), 5 second south ("DE2-"). Image pixels: x right, y down. The plate-scale constant is 206.
 
+#include "app/MathConstants.h"
+
 #include <array>
 #include <optional>
 #include <vector>
 
 namespace orrinel {
 
-inline constexpr double kPi = 3.14159265358979;
 inline constexpr int kCalSlots = 6;
 
 double VectorAngle(double y, double x);

@@ -14,13 +14,14 @@
 // Units: pixels, micrometres, millimetres, arc seconds, degrees; amounts in ticks of 10 ms.
 // Positive DEC amounts drive north, positive RA amounts east (before any axis inversion).
 
+#include "app/MathConstants.h"
+
 #include <optional>
 
 namespace orrinel {
 
 // The plate constant is 206 (not 206.265) throughout the guide computation.
 inline constexpr double kPlateConstant = 206.0;
-inline constexpr double kPi = 3.14159265358979;
 // Pending counters are 16-bit: an amount never takes them past these.
 inline constexpr int kPendingMax = 32767;
 inline constexpr int kPendingMin = -32768;

@@ -2,6 +2,7 @@
 // slots (camera angle, handedness, signed speeds, backlash and its warnings), the pictures.
 
 #include "calibration/CalibrationMath.h"
+#include "guiding/GuideArithmetic.h" // both headers in one file: their shared constants come from one place
 
 #include <gtest/gtest.h>
 
