@@ -36,18 +36,18 @@ struct Bench {
 };
 
 void showStarFrame(AppContext& ctx) {
-    sim::FrameSpec spec;
-    spec.width = 1280;
-    spec.height = 960;
-    spec.bitsPerPixel = 16;
-    spec.background = 200;
-    spec.readNoise = 8;
+    sim::FrameSpec frameSpec;
+    frameSpec.width = 1280;
+    frameSpec.height = 960;
+    frameSpec.bitsPerPixel = 16;
+    frameSpec.background = 200;
+    frameSpec.readNoise = 8;
     const std::vector<std::uint8_t> bytes =
-        sim::renderStarFrame(spec, {sim::SimStar{640.3, 480.6, 60000, 3.0}, sim::SimStar{200.3, 700.6, 20000, 3.0}})
+        sim::renderStarFrame(frameSpec, {sim::SimStar{640.3, 480.6, 60000, 3.0}, sim::SimStar{200.3, 700.6, 20000, 3.0}})
             .bytes();
-    ctx.imagelib.OpenStack(spec.width, spec.height, 16);
-    ctx.g.ImageWidth = spec.width;
-    ctx.g.ImageHeight = spec.height;
+    ctx.imagelib.OpenStack(frameSpec.width, frameSpec.height, 16);
+    ctx.g.ImageWidth = frameSpec.width;
+    ctx.g.ImageHeight = frameSpec.height;
     std::memcpy(ctx.imagelib.GetBufPointer(true), bytes.data(), std::min(bytes.size(), ctx.imagelib.GetBufSize()));
     ctx.imagelib.CommitBuffer();
     ctx.pictureView->showFrame();

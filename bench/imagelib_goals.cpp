@@ -627,12 +627,12 @@ double peakOf(const Star& s) {
     return s.flux * pixelPsf({c, d, 1, s.fwhm, s.beta}, int(std::floor(s.x)), int(std::floor(s.y))).v;
 }
 
-sim::Frame render(const sim::FrameSpec& spec, const std::vector<Star>& stars,
+sim::Frame render(const sim::FrameSpec& frameSpec, const std::vector<Star>& stars,
                   const std::vector<sim::HotPixel>& hot = {}) {
     std::vector<sim::SimStar> list;
     for (const Star& s : stars)
         list.push_back({s.x, s.y, s.flux, s.fwhm, s.beta});
-    return sim::renderStarFrame(spec, list, hot);
+    return sim::renderStarFrame(frameSpec, list, hot);
 }
 
 double median(std::vector<double> v) {
@@ -670,14 +670,14 @@ void moffatAccuracy(int trialsPerCell) {
                     ++cells;
                     for (int t = 0; t < trialsPerCell; ++t) {
                         const Star s{24 + u(rng), 24 + u(rng), flux, fwhm, 2.5 + 1.5 * u(rng)};
-                        sim::FrameSpec spec = probe;
-                        spec.seed = rng();
+                        sim::FrameSpec frameSpec = probe;
+                        frameSpec.seed = rng();
                         const Bound b = sceneBound({s}, sky, read2, size, size);
                         const int bin = snrBin(b.snr);
                         if (bin < 0) continue;
                         Cell& c = table[{fi, bin}];
                         ++c.trials;
-                        load(lib, render(spec, {s}));
+                        load(lib, render(frameSpec, {s}));
                         const Measured m = measure(lib, 10, 24.5, 24.5);
                         if (!m.found || std::hypot(m.dx - s.x, m.dy - s.y) > std::max(2.0, fwhm)) continue;
                         ++c.found;
@@ -758,14 +758,14 @@ void pairs(int trials) {
         const Star target{32 + u(rng), 32 + u(rng), flux, fwhm, beta};
         const Star other{target.x + sep * std::cos(ang), target.y + sep * std::sin(ang), flux * ratio, fwhm,
                          beta};
-        sim::FrameSpec spec = cameraFor(bits, sky, peakOf(target), rng(), w);
-        const double read2 = 25.0 + spec.gain * spec.gain / 12;
+        sim::FrameSpec frameSpec = cameraFor(bits, sky, peakOf(target), rng(), w);
+        const double read2 = 25.0 + frameSpec.gain * frameSpec.gain / 12;
         const Bound b = sceneBound({target, other}, sky, read2, w, h);
         if (b.snr < 10) {
             --t;
             continue;
         }
-        load(lib, render(spec, {target, other}));
+        load(lib, render(frameSpec, {target, other}));
         auto wrong = [&](double x, double y) {
             return std::hypot(x - other.x, y - other.y) < std::hypot(x - target.x, y - target.y) ||
                    std::hypot(x - target.x, y - target.y) > std::max(1.5, 0.75 * fwhm);
@@ -839,9 +839,9 @@ void edges(int trials) {
         const double sky = t % 3 == 0 ? 20 : 200;
         const int bits = t % 5 < 2 ? 8 : 16;
         const Star s{x, y, std::pow(10, 3 + 2.5 * u(rng)), fwhm, beta};
-        sim::FrameSpec spec = cameraFor(bits, sky, peakOf(s), rng(), w);
-        spec.height = h;
-        const double read2 = 25.0 + spec.gain * spec.gain / 12;
+        sim::FrameSpec frameSpec = cameraFor(bits, sky, peakOf(s), rng(), w);
+        frameSpec.height = h;
+        const double read2 = 25.0 + frameSpec.gain * frameSpec.gain / 12;
         // Signal is judged as if the star were whole, so a star half off the frame counts as bright.
         const Bound whole = sceneBound({{w / 2.0, h / 2.0, s.flux, fwhm, beta}}, sky, read2, w, h);
         if (whole.snr < 10) {
@@ -849,7 +849,7 @@ void edges(int trials) {
             continue;
         }
         const Bound b = sceneBound({s}, sky, read2, w, h);
-        load(lib, render(spec, {s}));
+        load(lib, render(frameSpec, {s}));
         Band& band = bands[d < 1 ? 0 : d < 3 ? 1 : 2];
         ++band.trials;
         const Measured m = measure(lib, 10, x + 2 * (u(rng) - 0.5), y + 2 * (u(rng) - 0.5));
@@ -950,9 +950,9 @@ void borderSpikes(int trials) {
                      beta};
         const double starPeak = peakOf(s);
         // A 16-bit camera has room for the spikes; an 8-bit one is set for the star and they saturate.
-        sim::FrameSpec spec = cameraFor(bits, sky, bits == 8 ? starPeak : starPeak * 30, rng(), w);
-        spec.height = h;
-        const double read2 = 25.0 + spec.gain * spec.gain / 12;
+        sim::FrameSpec frameSpec = cameraFor(bits, sky, bits == 8 ? starPeak : starPeak * 30, rng(), w);
+        frameSpec.height = h;
+        const double read2 = 25.0 + frameSpec.gain * frameSpec.gain / 12;
         if (sceneBound({s}, sky, read2, w, h).snr < 10) {
             --t;
             continue;
@@ -961,7 +961,7 @@ void borderSpikes(int trials) {
         const double noiseE = std::sqrt(sky + read2);
         const double amp = t % 5 == 0 ? noiseE * (5 + 10 * u(rng)) : starPeak * (1.5 + 28.5 * u(rng));
         const auto hot = spikesFor(amp);
-        load(lib, render(spec, {s}, hot));
+        load(lib, render(frameSpec, {s}, hot));
         for (int mode = 0; mode < 2; ++mode) {
             ++searches;
             const Measured r = mode == 0 ? measure(lib, 0, 0, 0) : measure(lib, 10, s.x, s.y);
@@ -982,7 +982,7 @@ void borderSpikes(int trials) {
         if (t % 4 == 0) {
             const bool faint = t % 5 == 0;
             ++(faint ? faintAlone : alone);
-            sim::FrameSpec blank = spec;
+            sim::FrameSpec blank = frameSpec;
             blank.seed = rng();
             load(lib, render(blank, {}, hot));
             const Measured r = measure(lib, 0, 0, 0);
@@ -995,8 +995,8 @@ void borderSpikes(int trials) {
                             r.y, r.refined ? "fit" : "search");
                 for (const auto& hp : hot)
                     if (std::hypot(hp.x + 0.5 - r.x, hp.y + 0.5 - r.y) < 4)
-                        std::printf(" %d,%d %.0f", hp.x, hp.y, hp.electrons / spec.gain);
-                std::printf(" (ADU; sky noise %.1f)\n", noiseE / spec.gain);
+                        std::printf(" %d,%d %.0f", hp.x, hp.y, hp.electrons / frameSpec.gain);
+                std::printf(" (ADU; sky noise %.1f)\n", noiseE / frameSpec.gain);
             }
         }
     }
@@ -1028,14 +1028,14 @@ void tracks(int trials) {
         const double sky = t % 3 == 0 ? 20 : 200;
         {
             // A faint track about three pixels long (2 to 4), 4 to 12 noise sigmas per pixel of path.
-            sim::FrameSpec spec = cameraFor(bits, sky, 0, rng(), w);
-            if (bits == 8) spec.gain = std::max(1.0, (sky + 6 * std::sqrt(sky + 25)) / 60);
-            const double read2 = 25.0 + spec.gain * spec.gain / 12;
+            sim::FrameSpec frameSpec = cameraFor(bits, sky, 0, rng(), w);
+            if (bits == 8) frameSpec.gain = std::max(1.0, (sky + 6 * std::sqrt(sky + 25)) / 60);
+            const double read2 = 25.0 + frameSpec.gain * frameSpec.gain / 12;
             const double len = 2 + 2 * u(rng), ang = M_PI * u(rng), x0 = 28 + 4 * u(rng),
                          y0 = 28 + 4 * u(rng);
             const double per = std::sqrt(sky + read2) * (4 + 8 * u(rng));
             const auto tr = sim::cosmicTrack(x0, y0, x0 + len * std::cos(ang), y0 + len * std::sin(ang), per);
-            load(lib, render(spec, {}, tr));
+            load(lib, render(frameSpec, {}, tr));
             ++faint;
             const Measured m = measure(lib, 10, x0, y0);
             faintFound += m.found;
@@ -1051,8 +1051,8 @@ void tracks(int trials) {
             const double beta = t % 2 ? 2.5 + 1.5 * u(rng) : 0.0;
             const Star s{32 + u(rng), 32 + u(rng), std::pow(10, 3 + 2 * u(rng)), fwhm, beta};
             const double starPeak = peakOf(s);
-            sim::FrameSpec spec = cameraFor(bits, sky, bits == 8 ? starPeak : starPeak * 60, rng(), w);
-            const double read2 = 25.0 + spec.gain * spec.gain / 12;
+            sim::FrameSpec frameSpec = cameraFor(bits, sky, bits == 8 ? starPeak : starPeak * 60, rng(), w);
+            const double read2 = 25.0 + frameSpec.gain * frameSpec.gain / 12;
             const Bound b = sceneBound({s}, sky, read2, w, h);
             if (b.snr < 10) continue;
             const double ang = M_PI * u(rng), gap = 1 + 2 * u(rng), len = 4 + 11 * u(rng);
@@ -1063,7 +1063,7 @@ void tracks(int trials) {
             const auto tr = sim::cosmicTrack(cx - ny * (len / 2 + shift), cy + nx * (len / 2 + shift),
                                              cx + ny * (len / 2 - shift), cy - nx * (len / 2 - shift),
                                              starPeak * (10 + 90 * u(rng)));
-            load(lib, render(spec, {s}, tr));
+            load(lib, render(frameSpec, {s}, tr));
             ++near;
             const Measured m = measure(lib, 10, s.x + 2 * (u(rng) - 0.5), s.y + 2 * (u(rng) - 0.5));
             if (!m.found) continue;

@@ -155,14 +155,14 @@ public:
         g.ImageHeight = 960;
         ctx.imagelib.OpenStack(1280, 960, 16);
         ctx.pictureView->resizePicture();
-        sim::FrameSpec spec;
-        spec.width = 1280;
-        spec.height = 960;
-        spec.bitsPerPixel = 16;
-        spec.background = 200;
-        spec.readNoise = 8;
+        sim::FrameSpec frameSpec;
+        frameSpec.width = 1280;
+        frameSpec.height = 960;
+        frameSpec.bitsPerPixel = 16;
+        frameSpec.background = 200;
+        frameSpec.readNoise = 8;
         frame = sim::renderStarFrame(
-                    spec, {sim::SimStar{641.2, 480.9, 60000, 3.0}, sim::SimStar{200.3, 700.6, 20000, 3.0}})
+                    frameSpec, {sim::SimStar{641.2, 480.9, 60000, 3.0}, sim::SimStar{200.3, 700.6, 20000, 3.0}})
                     .bytes();
     }
 

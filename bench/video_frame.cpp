@@ -42,13 +42,13 @@ public:
 };
 
 LumaFrame starFrame(int width, int height) {
-    sim::FrameSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerPixel = 8;
-    spec.background = 20;
-    spec.gain = 4;
-    const sim::Frame f = sim::renderStarFrame(spec, {sim::SimStar{width / 2.0, height / 2.0, 20000, 3.0}});
+    sim::FrameSpec frameSpec;
+    frameSpec.width = width;
+    frameSpec.height = height;
+    frameSpec.bitsPerPixel = 8;
+    frameSpec.background = 20;
+    frameSpec.gain = 4;
+    const sim::Frame f = sim::renderStarFrame(frameSpec, {sim::SimStar{width / 2.0, height / 2.0, 20000, 3.0}});
     LumaFrame out;
     out.width = f.width;
     out.height = f.height;

@@ -29,7 +29,7 @@ struct CommandLine {
 
     static CommandLine parse(const QStringList& arguments); // arguments without the program name
     // The arguments without the program's own options, for Qt: Qt reads "--plugin" as its own
-    // "-plugin" (a plug-in spec to load) and would warn on every run.
+    // "-plugin" (a plug-in to load) and would warn on every run.
     static QStringList forQt(const QStringList& arguments);
     static QString usage();
 

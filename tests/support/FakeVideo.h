@@ -22,15 +22,15 @@ constexpr std::uint32_t kMJPG = fourcc('M', 'J', 'P', 'G');
 // A star frame from the simulator, as the camera's luminance.
 inline LumaFrame simFrame(int width, int height, double starX, double starY, double flux = 20000,
                           std::uint64_t seed = 1) {
-    sim::FrameSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerPixel = 8;
-    spec.background = 20;
-    spec.readNoise = 2;
-    spec.gain = 4;
-    spec.seed = seed;
-    const sim::Frame f = sim::renderStarFrame(spec, {sim::SimStar{starX, starY, flux, 3.0}});
+    sim::FrameSpec frameSpec;
+    frameSpec.width = width;
+    frameSpec.height = height;
+    frameSpec.bitsPerPixel = 8;
+    frameSpec.background = 20;
+    frameSpec.readNoise = 2;
+    frameSpec.gain = 4;
+    frameSpec.seed = seed;
+    const sim::Frame f = sim::renderStarFrame(frameSpec, {sim::SimStar{starX, starY, flux, 3.0}});
     LumaFrame out;
     out.width = f.width;
     out.height = f.height;
