@@ -18,6 +18,9 @@ namespace {
 constexpr std::int64_t kRetryServerMs = 2000;
 constexpr std::int64_t kRetryExposureMs = 1000;
 constexpr std::int64_t kAskConnectAgainMs = 5000;
+// How long the camera may stay silent before it is asked for an answer, so that its images can be
+// asked for on libindi's thread.
+constexpr std::int64_t kPokeForBlobsMs = 500;
 // An exposure whose image has not come this long after it should have ended is taken again.
 constexpr std::int64_t kImageOverdueMs = 30000;
 constexpr auto kWorkerPeriod = std::chrono::milliseconds(20);
@@ -75,6 +78,8 @@ void IndiBridge::configure(const IndiSettings& settings) {
         camera_.clear();
         chip_ = ChipState{};
         exposure_ = Exposure::Idle;
+        setupSentSession_ = -1; // the new camera is set up and asked for its images too
+        blobSession_ = -1;
     }
     if (settings.mount != settings_.mount || settings.pulsesVia != settings_.pulsesVia) {
         mount_.clear();
@@ -158,9 +163,12 @@ bool IndiBridge::mountReady() const {
 }
 
 void IndiBridge::newDevice(INDI::BaseDevice device) {
-    std::lock_guard lock(mutex_);
-    devices_[device.getDeviceName()];
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        devices_[device.getDeviceName()];
+        changed_.notify_all();
+    }
+    enableBlobsHere();
 }
 
 void IndiBridge::removeDevice(INDI::BaseDevice device) {
@@ -183,20 +191,44 @@ void IndiBridge::removeDevice(INDI::BaseDevice device) {
 
 void IndiBridge::newProperty(INDI::Property property) {
     absorb(property, true);
+    enableBlobsHere();
 }
 
 void IndiBridge::updateProperty(INDI::Property property) {
-    if (property.getType() == INDI_BLOB) {
+    if (property.getType() == INDI_BLOB)
         takeBlob(property);
-        return;
-    }
-    absorb(property, false);
+    else
+        absorb(property, false);
+    enableBlobsHere();
 }
 
 void IndiBridge::removeProperty(INDI::Property property) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = devices_.find(property.getDeviceName());
+        if (it != devices_.end()) it->second.properties.erase(property.getName());
+        changed_.notify_all();
+    }
+    enableBlobsHere();
+}
+
+// libindi's thread, in a property callback, holding neither lock. A device that reconnected
+// starts a new session; libindi itself sends nothing when the mode it has is the one asked for.
+void IndiBridge::enableBlobsHere() {
+    std::string camera;
+    int session = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!cameraWanted_ || !cameraReady() || blobSession_ == session_) return;
+        camera = camera_;
+        session = session_;
+    }
+    {
+        std::lock_guard send(sendMutex_);
+        setBLOBMode(B_ALSO, camera.c_str(), nullptr);
+    }
     std::lock_guard lock(mutex_);
-    auto it = devices_.find(property.getDeviceName());
-    if (it != devices_.end()) it->second.properties.erase(property.getName());
+    if (camera == camera_) blobSession_ = session;
     changed_.notify_all();
 }
 
@@ -630,8 +662,7 @@ void IndiBridge::collectActions(std::int64_t now, std::vector<std::function<void
         const Device& d = devices_[cam];
         if (setupSentSession_ != session_) {
             setupSentSession_ = session_;
-            const std::string blob = chipProperty("CCD1", "CCD2");
-            actions.push_back([this, cam] { setBLOBMode(B_ALSO, cam.c_str(), nullptr); });
+            blobPokedMs_ = now;
             if (d.properties.count("CCD_TRANSFER_FORMAT"))
                 actions.push_back([this, cam] { sendSwitchOn(cam, "CCD_TRANSFER_FORMAT", "FORMAT_FITS"); });
             const std::string compression = chipProperty("CCD_COMPRESSION", "GUIDER_COMPRESSION");
@@ -659,7 +690,14 @@ void IndiBridge::collectActions(std::int64_t now, std::vector<std::function<void
             exposure_ = Exposure::Requested;
             ++exposuresRepeated_;
         }
-        if (exposure_ == Exposure::Requested) {
+        // Images are asked for on libindi's thread, at the next message that comes in; a camera
+        // with nothing to say is asked to confirm its connection, which it answers at once.
+        const bool blobsAsked = blobSession_ == session_;
+        if (!blobsAsked && now - blobPokedMs_ >= kPokeForBlobsMs) {
+            blobPokedMs_ = now;
+            actions.push_back([this, cam] { sendSwitchOn(cam, "CONNECTION", "CONNECT"); });
+        }
+        if (exposure_ == Exposure::Requested && blobsAsked) {
             double seconds = exposureMs_ / 1000.0;
             if (seconds <= 0) seconds = chip_.exposureMin > 0 ? chip_.exposureMin : 0.001;
             if (chip_.exposureMax > chip_.exposureMin) seconds = std::clamp(seconds, chip_.exposureMin, chip_.exposureMax);
@@ -739,8 +777,11 @@ void IndiBridge::run() {
         collectActions(now, actions);
         if (actions.empty()) continue;
         lock.unlock();
-        for (const auto& action : actions)
-            action();
+        {
+            std::lock_guard send(sendMutex_);
+            for (const auto& action : actions)
+                action();
+        }
         lock.lock();
     }
 }

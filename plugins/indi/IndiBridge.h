@@ -15,6 +15,11 @@
 // properties on its own thread; a frame's BLOB is copied and decoded there and handed over under
 // the lock. Nothing here ever calls back into the program.
 //
+// The one exception is the request for the camera's images: libindi keeps the BLOB modes in a
+// list its own thread reads at every message, without a lock, so setBLOBMode() is only ever
+// called on that thread (from a property callback). Everything sent to the server goes out under
+// sendMutex_, one whole message at a time, whichever thread sends.
+//
 // When the server goes away the bridge keeps trying to reach it again every two seconds for as
 // long as the camera or the mount is wanted; after it is back, the devices are connected again,
 // the gain and subframe are sent again and an exposure that was lost is taken again.
@@ -139,6 +144,8 @@ private:
     };
 
     void run();
+    // libindi's thread: asks for the camera's images once it is ready, if not yet asked.
+    void enableBlobsHere();
     void absorb(INDI::Property property, bool defined);
     void takeBlob(INDI::Property property);
     void failExposure(const std::string& why, std::int64_t now);
@@ -161,6 +168,7 @@ private:
     LogSink log_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    std::mutex sendMutex_; // taken without mutex_, never the other way round
     std::thread worker_;
     bool stopping_ = false;
 
@@ -182,7 +190,9 @@ private:
     double gainMin_ = 0, gainMax_ = 0;
     std::optional<int> gain_;        // 0..255 as asked
     int gainSentSession_ = -1;
-    int setupSentSession_ = -1;      // BLOB mode, FITS transfer, no compression
+    int setupSentSession_ = -1;      // FITS transfer, no compression
+    int blobSession_ = -1;           // images asked for in this session (on libindi's thread)
+    std::int64_t blobPokedMs_ = 0;   // the camera was last asked for an answer to do that
     std::optional<Subframe> subframe_; // asked; nullopt: full frame
     bool subframeDirty_ = false;
     int subframeSentSession_ = -1;
