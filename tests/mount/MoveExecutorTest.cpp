@@ -5,8 +5,10 @@
 #include "support/AppFixture.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -570,3 +572,37 @@ TEST_F(Executor, WithoutTimerThreadStopsTheUiStopsTheMove) {
 }
 
 } // namespace
+
+// The program's own move timer: the stops go out on its thread at their ticks while the UI thread
+// counts the same ticks as they arrive, for every interface whose stops may come from there.
+// (scripts/tsan.sh runs this with ThreadSanitizer, which checks the hand-over between the two.)
+TEST_F(Executor, TheRealTimerThreadStopsEveryInterfaceThatAllowsIt) {
+    app.ctx.settings.RADESameTime = true;
+    app.ctx.settings.CheckLX200MoveGuide = false;
+    for (const int interface : {InterfaceParallel, InterfaceGpusb, InterfaceLx200}) {
+        SCOPED_TRACE(interface);
+        use(interface);
+        app.ctx.moves->setMoveTimer(std::make_unique<PreciseMoveTimer>(false));
+        const qsizetype stopsBefore = logs("Stopping ").size();
+        app.ctx.g.PendingDE = 8;
+        app.ctx.g.PendingRA = -5;
+        app.tick(); // both moves start and the timer takes over
+        ASSERT_FALSE(mainTimerOn());
+        const Globals& g = app.ctx.g;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(mainTimerOn() && !g.MovingRA && !g.MovingDE) && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(mainTimerOn());
+        EXPECT_FALSE(app.ctx.moves->moveTimer().isRunning());
+        EXPECT_EQ(g.PendingRA, 0);
+        EXPECT_EQ(g.PendingDE, 0);
+        EXPECT_EQ(logs("Stopping ").size() - stopsBefore, 2);
+        switch (interface) {
+        case InterfaceParallel: EXPECT_EQ(port(), 0); break;
+        case InterfaceGpusb: EXPECT_EQ(gpusb->report() & 0x0F, 0); break;
+        default:
+            EXPECT_TRUE(serial->texts().contains(QStringLiteral("#:Qw##:Qe#")));
+            EXPECT_TRUE(serial->texts().contains(QStringLiteral("#:Qn##:Qs#")));
+        }
+    }
+}
