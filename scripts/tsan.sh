@@ -7,9 +7,10 @@
 #   bash scripts/tsan.sh test_sim test_mount only these
 #   ORRINEL_INDI_END_TO_END=1 bash scripts/tsan.sh   the INDI end-to-end run too (about 80 s)
 #
-# Reports that come from inside Qt or libindi are suppressed in scripts/tsan-suppressions.txt,
-# each with the reason. Logs: build-tsan/tsan-logs/<program>.log. The exit status is non-zero when
-# a program failed or ThreadSanitizer reported anything.
+# What Qt and the libraries under it do among their own threads is ignored, see
+# scripts/tsan-suppressions.txt for why; libindi stays checked. The INDI tests need root (a network
+# namespace of their own) and skip otherwise. Logs: build-tsan/tsan-logs/<program>.log. The exit
+# status is non-zero when a test failed or ThreadSanitizer reported anything.
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-tsan"
