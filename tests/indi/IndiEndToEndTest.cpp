@@ -3,7 +3,8 @@
 // and mount through the plug-in, calibrates with the automatic star search and guides. Real
 // processes, real time, loopback inside the test's own network namespace.
 //
-// ORRINEL_INDI_GUIDE_SECONDS sets how long it guides (30 s unless set).
+// ORRINEL_INDI_GUIDE_SECONDS sets how long it guides (three minutes unless set);
+// ORRINEL_INDI_TRACE=1 prints the calibration's log lines and every guided frame.
 
 #include "IndiTestSupport.h"
 
@@ -148,7 +149,7 @@ protected:
 
 TEST_F(IndiEndToEnd, CalibratesAndHoldsTheDriftingStar) {
     const double scale = kPixelUm * 206.0 / kFocalMm; // arc seconds per pixel, the program's constant
-    int guideSeconds = 30;
+    int guideSeconds = 180;
     if (const QByteArray env = qgetenv("ORRINEL_INDI_GUIDE_SECONDS"); !env.isEmpty()) guideSeconds = std::max(10, env.toInt());
 
     // Unguided: the star drifts. (The first seconds after the sync the telescope settles.)
