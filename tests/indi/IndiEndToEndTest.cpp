@@ -214,13 +214,15 @@ TEST_F(IndiEndToEnd, CalibratesAndHoldsTheDriftingStar) {
         elapsed += 0.01;
         if (app.ctx.guideComputation->calls() == seen) return;
         seen = app.ctx.guideComputation->calls();
+        // The measured (sub-pixel) position the frame's errors were computed from.
+        const float x = app.ctx.imagelib.Get_Xmax(), y = app.ctx.imagelib.Get_Ymax();
         if (qEnvironmentVariableIsSet("ORRINEL_INDI_TRACE")) {
             const GuideFigures& t = app.ctx.guideComputation->figures();
             std::printf("%6.2f s  star %7.2f %7.2f  ref %7.2f %7.2f  err RA %6.2f DE %6.2f  pulses RA %4d DE %4d\n", elapsed,
-                        g.Xlast, g.Ylast, g.Xsoll, g.Ysoll, t.errRA, t.errDE, t.PendingRA, t.PendingDE);
+                        x, y, g.Xsoll, g.Ysoll, t.errRA, t.errDE, t.PendingRA, t.PendingDE);
         }
         if (elapsed < settle) return;
-        const double d = std::hypot(g.Xlast - g.Xsoll, g.Ylast - g.Ysoll);
+        const double d = std::hypot(x - g.Xsoll, y - g.Ysoll);
         worst = std::max(worst, d);
         if (d <= 2.0) ++within;
         sum2 += d * d;
