@@ -12,10 +12,7 @@ if [ $# -gt 0 ]; then
   run_ctest -j "$(nproc)" "$@"
   exit
 fi
-# The INDI end-to-end run (real simulator processes, real time, about 80 s) fails now and then:
-# its calibration sometimes measures a rate far off the simulators' set-up. Until that is found,
-# it runs only when asked: ORRINEL_INDI_END_TO_END=1 bash scripts/test.sh (alone, after the rest).
+# The INDI end-to-end test guides in real time against real simulator processes (about 4 min):
+# it runs alone after the rest, so the parallel tests do not share its two cores.
 run_ctest -j "$(nproc)" -E 'IndiEndToEnd'
-if [ "${ORRINEL_INDI_END_TO_END:-0}" = 1 ]; then
-  run_ctest -R 'IndiEndToEnd'
-fi
+run_ctest -R 'IndiEndToEnd'

@@ -5,7 +5,7 @@
 #
 #   bash scripts/tsan.sh                     every threaded test program
 #   bash scripts/tsan.sh test_sim test_mount only these
-#   ORRINEL_INDI_END_TO_END=1 bash scripts/tsan.sh   the INDI end-to-end run too (about 80 s)
+#   ORRINEL_INDI_END_TO_END=1 bash scripts/tsan.sh   the INDI end-to-end run too (several minutes)
 #
 # What Qt and the libraries under it do among their own threads is ignored, see
 # scripts/tsan-suppressions.txt for why; libindi stays checked. The INDI tests need root (a network

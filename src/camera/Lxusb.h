@@ -7,14 +7,13 @@
 //   LXUSB_Open()  then  LXUSB_Reset(), LXUSB_LEDGreen(), LXUSB_LEDOn()   (settings load)
 //   LXUSB_CCDAmpAssert(), LXUSB_Frame1Assert() / ...Deassert(), ...       (exposures)
 
-#include "platform/HidOutputPort.h"
+#include "platform/HidOutputLines.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace orrinel {
 
-class Lxusb {
+class Lxusb : public HidOutputLines {
 public:
     static constexpr std::uint16_t kVendorId = 0x134A;
     static constexpr std::uint16_t kProductId = 0x9022;
@@ -27,34 +26,27 @@ public:
         LedOn = 0x20,
     };
 
-    explicit Lxusb(std::unique_ptr<HidOutputPort> port);
+    using HidOutputLines::HidOutputLines;
 
-    bool LXUSB_Open();
-    bool LXUSB_Close();
-    bool isOpen() const { return port_->isOpen(); }
+    bool LXUSB_Open() { return open(kVendorId, {kProductId}); }
+    bool LXUSB_Close() {
+        close();
+        return true;
+    }
     // Every line released, the LED off.
-    bool LXUSB_Reset();
-    bool LXUSB_LEDGreen() { return change(LedRed, false); }
-    bool LXUSB_LEDRed() { return change(LedRed, true); }
-    bool LXUSB_LEDOn() { return change(LedOn, true); }
-    bool LXUSB_LEDOff() { return change(LedOn, false); }
-    bool LXUSB_CCDAmpAssert() { return change(Amp, true); }
-    bool LXUSB_CCDAmpDeassert() { return change(Amp, false); }
-    bool LXUSB_Frame1Assert() { return change(Frame1, true); }
-    bool LXUSB_Frame1Deassert() { return change(Frame1, false); }
-    bool LXUSB_Frame2Assert() { return change(Frame2, true); }
-    bool LXUSB_Frame2Deassert() { return change(Frame2, false); }
-    bool LXUSB_ShutterAssert() { return change(Shutter, true); }
-    bool LXUSB_ShutterDeassert() { return change(Shutter, false); }
-
-    std::uint8_t state() const { return state_; }
-    QString errorText() const { return port_->errorText(); }
-
-private:
-    bool change(std::uint8_t line, bool on);
-
-    std::unique_ptr<HidOutputPort> port_;
-    std::uint8_t state_ = 0;
+    bool LXUSB_Reset() { return reset(); }
+    bool LXUSB_LEDGreen() { return set(LedRed, false); }
+    bool LXUSB_LEDRed() { return set(LedRed, true); }
+    bool LXUSB_LEDOn() { return set(LedOn, true); }
+    bool LXUSB_LEDOff() { return set(LedOn, false); }
+    bool LXUSB_CCDAmpAssert() { return set(Amp, true); }
+    bool LXUSB_CCDAmpDeassert() { return set(Amp, false); }
+    bool LXUSB_Frame1Assert() { return set(Frame1, true); }
+    bool LXUSB_Frame1Deassert() { return set(Frame1, false); }
+    bool LXUSB_Frame2Assert() { return set(Frame2, true); }
+    bool LXUSB_Frame2Deassert() { return set(Frame2, false); }
+    bool LXUSB_ShutterAssert() { return set(Shutter, true); }
+    bool LXUSB_ShutterDeassert() { return set(Shutter, false); }
 };
 
 } // namespace orrinel

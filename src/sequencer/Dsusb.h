@@ -5,14 +5,13 @@
 // whether the adapter took it. The call names are those of the adapter's own library, where
 // "ShutterOpen" starts an exposure (the release contact closes) and "ShutterClose" ends it.
 
-#include "platform/HidOutputPort.h"
+#include "platform/HidOutputLines.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace orrinel {
 
-class Dsusb {
+class Dsusb : public HidOutputLines {
 public:
     static constexpr std::uint16_t kVendorId = 0x134A;
     static constexpr std::uint16_t kProductId = 0x9021;
@@ -24,33 +23,24 @@ public:
         LedOn = 0x20,
     };
 
-    explicit Dsusb(std::unique_ptr<HidOutputPort> port);
+    using HidOutputLines::HidOutputLines;
 
     // True when either model answers.
-    bool DSUSB_Open();
-    bool DSUSB_Close();
-    bool isOpen() const { return port_->isOpen(); }
+    bool DSUSB_Open() { return open(kVendorId, {kProductId, kProductIdLater}); }
+    bool DSUSB_Close() {
+        close();
+        return true;
+    }
     // Every line released, the LED off.
-    bool DSUSB_Reset();
-    bool DSUSB_ShutterOpen() { return change(Shutter, true); }
-    bool DSUSB_ShutterClose() { return change(Shutter, false); }
-    bool DSUSB_FocusAssert() { return change(Focus, true); }
-    bool DSUSB_FocusDeassert() { return change(Focus, false); }
-    bool DSUSB_LEDGreen() { return change(LedRed, false); }
-    bool DSUSB_LEDRed() { return change(LedRed, true); }
-    bool DSUSB_LEDOn() { return change(LedOn, true); }
-    bool DSUSB_LEDOff() { return change(LedOn, false); }
-    // Sends the byte it holds again: false once the adapter is gone.
-    bool refresh() { return port_->write(state_); }
-
-    std::uint8_t state() const { return state_; }
-    QString errorText() const { return port_->errorText(); }
-
-private:
-    bool change(std::uint8_t line, bool on);
-
-    std::unique_ptr<HidOutputPort> port_;
-    std::uint8_t state_ = 0;
+    bool DSUSB_Reset() { return reset(); }
+    bool DSUSB_ShutterOpen() { return set(Shutter, true); }
+    bool DSUSB_ShutterClose() { return set(Shutter, false); }
+    bool DSUSB_FocusAssert() { return set(Focus, true); }
+    bool DSUSB_FocusDeassert() { return set(Focus, false); }
+    bool DSUSB_LEDGreen() { return set(LedRed, false); }
+    bool DSUSB_LEDRed() { return set(LedRed, true); }
+    bool DSUSB_LEDOn() { return set(LedOn, true); }
+    bool DSUSB_LEDOff() { return set(LedOn, false); }
 };
 
 } // namespace orrinel

@@ -7,12 +7,8 @@
 #include "automation/Automation.h"
 #include "automation/AutomationServer.h"
 #include "calibration/CalibrationRun.h"
-#include "camera/PluginCamera.h"
-#include "camera/PluginLibrary.h"
-#include "mount/MountConnection.h"
 #include "platform/ProfileFile.h"
-#include "support/AppFixture.h"
-#include "support/SimPlugin.h"
+#include "support/SimulatorSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,44 +20,19 @@ using namespace orrinel::test;
 
 namespace {
 
-class AutomationOnSimulator : public ::testing::Test {
+class AutomationOnSimulator : public ::testing::Test, public SimulatorSession {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.load(app.ctx));
-        QFile ini(app.home.file("simulator.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Camera]\nWidth=320\nHeight=240\n[Sky]\nSeeing=0.5\n");
-        ini.close();
-        app.ctx.paths.SettingsFilePath = app.settingsFile();
-        app.ctx.paths.ConfigFilePath = app.home.file("config1.ini");
-        app.ctx.plugin->cap_Init(app.ctx.paths.ConfigFilePath);
+        ASSERT_NO_FATAL_FAILURE(startSimulator(simulatorIni(0.5)));
+        prepareCalibration();
         GuideSettings& s = app.ctx.settings;
-        s.CaptureDriver = CapturePlugin;
-        s.Interface = InterfacePlugin;
-        s.maxerror = 10;
-        s.guidescope = 240;
-        s.pixelX = s.pixelY = 3.75f;
-        s.maxslewtime = 100;
-        s.RATime = s.DETime = 5000;
-        s.EN_RA = s.EN_DE = s.Backlash = true;
-        s.CalCycles = 1;
-        s.warnings = false;
-        s.EnableRAP = s.EnableRAM = s.EnableDEP = s.EnableDEM = true;
         s.CheckGuideimmediatelly = false; // the guide request switches the corrections on itself
         s.Configurations[0].ConfigName = "Backyard";
         s.Configurations[0].ConfigEnabled = true;
         s.ConfigNumber = 1;
-        app.ctx.g.CameraAngle = 0;
-        app.ctx.g.LengthRA = app.ctx.g.LengthDE = 1;
-        app.ctx.form1.setText("TextStack", "0");
-        app.ctx.form1.setChecked("mAscomConnect", true);
-        app.ctx.plugin->cap_SetExposureTime(500);
         app.ctx.form1.setRange("Exposuretime", 0, 20);
         app.ctx.form1.setValue("Exposuretime", 2);
-        app.ctx.pluginCamera->ConnectPluginCamera();
-        ASSERT_TRUE(app.ctx.g.WebcamConnected);
-        app.ctx.mount->InitTelescope();
-        ASSERT_TRUE(app.ctx.mount->connected());
+        ASSERT_NO_FATAL_FAILURE(connectCameraAndMount());
 
         server = std::make_unique<AutomationServer>(app.ctx, logs());
         ASSERT_TRUE(server->start(QHostAddress(QHostAddress::LocalHost), 0));
@@ -69,16 +40,11 @@ protected:
     QString logs() const { return app.home.file("logs"); }
     // Simulated time; the sockets are served every 100 ms of it.
     void runSeconds(double seconds, const std::function<void()>& every100ms = {}) {
-        for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
-            nowMs += 10;
-            sim.setTimeMs(nowMs);
-            app.clock.advanceMs(10);
-            app.tick();
-            if (nowMs % 100 == 0) {
-                pump();
-                if (every100ms) every100ms();
-            }
-        }
+        SimulatorSession::runSeconds(seconds, [&] {
+            if (nowMs % 100 != 0) return;
+            pump();
+            if (every100ms) every100ms();
+        });
     }
     static void pump() {
         for (int i = 0; i < 4; ++i)
@@ -104,10 +70,7 @@ protected:
         return names.indexOf(name, from);
     }
 
-    AppFixture app;
-    SimPlugin sim;
     std::unique_ptr<AutomationServer> server;
-    std::int64_t nowMs = 0;
 };
 
 TEST_F(AutomationOnSimulator, GuideCalibratesGuidesSettlesDithersAndStops) {

@@ -4,17 +4,11 @@
 
 #include "calibration/CalibrationResult.h"
 #include "calibration/CalibrationRun.h"
-#include "camera/PluginCamera.h"
-#include "camera/PluginLibrary.h"
-#include "guiding/GuideComputation.h"
 #include "guiding/GuideControl.h"
 #include "imageview/PictureView.h"
-#include "mount/MountConnection.h"
 #include "platform/ProfileFile.h"
-#include "support/AppFixture.h"
-#include "support/SimPlugin.h"
+#include "support/SimulatorSession.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace orrinel;
@@ -22,52 +16,14 @@ using namespace orrinel::test;
 
 namespace {
 
-class CalibrationOnSimulator : public ::testing::Test {
+class CalibrationOnSimulator : public ::testing::Test, public SimulatorSession {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.load(app.ctx));
-        QFile ini(app.home.file("simulator.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Camera]\nWidth=320\nHeight=240\n[Sky]\nSeeing=0.5\n");
-        ini.close();
-        app.ctx.paths.SettingsFilePath = app.settingsFile();
-        app.ctx.paths.ConfigFilePath = app.home.file("config1.ini");
-        app.ctx.plugin->cap_Init(app.ctx.paths.ConfigFilePath);
-        GuideSettings& s = app.ctx.settings;
-        s.CaptureDriver = CapturePlugin;
-        s.Interface = InterfacePlugin;
-        s.maxerror = 10;
-        s.guidescope = 240;
-        s.pixelX = s.pixelY = 3.75f;
-        s.maxslewtime = 100;
-        s.RATime = s.DETime = 5000;
-        s.EN_RA = s.EN_DE = s.Backlash = true;
-        s.CalCycles = 1;
-        s.warnings = false; // at this seeing the backlash halves may differ by more than 20 %
-        s.EnableRAP = s.EnableRAM = s.EnableDEP = s.EnableDEM = true;
-        s.CheckGuideimmediatelly = true;
-        app.ctx.g.CameraAngle = 0;
-        app.ctx.g.LengthRA = app.ctx.g.LengthDE = 1;
-        app.ctx.form1.setText("TextStack", "0");
-        app.ctx.form1.setChecked("mAscomConnect", true);
-        app.ctx.plugin->cap_SetExposureTime(500);
-        app.ctx.pluginCamera->ConnectPluginCamera();
-        ASSERT_TRUE(app.ctx.g.WebcamConnected);
-        app.ctx.mount->InitTelescope();
-        ASSERT_TRUE(app.ctx.mount->connected());
+        ASSERT_NO_FATAL_FAILURE(startSimulator(simulatorIni(0.5)));
+        prepareCalibration();
+        app.ctx.settings.CheckGuideimmediatelly = true;
+        ASSERT_NO_FATAL_FAILURE(connectCameraAndMount());
     }
-    void runSeconds(double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
-            nowMs += 10;
-            sim.setTimeMs(nowMs);
-            app.clock.advanceMs(10);
-            app.tick();
-        }
-    }
-
-    AppFixture app;
-    SimPlugin sim;
-    std::int64_t nowMs = 0;
 };
 
 TEST_F(CalibrationOnSimulator, FindsTheSimulatorsMountAndGuidesOnIt) {
@@ -105,12 +61,7 @@ TEST_F(CalibrationOnSimulator, FindsTheSimulatorsMountAndGuidesOnIt) {
     app.ctx.pictureView->mouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(x, y));
     ASSERT_EQ(app.ctx.g.MainStatus, StatusGuiding);
     runSeconds(90);
-    const GuideFigures& f = app.ctx.guideComputation->figures();
-    ASSERT_TRUE(f.rmsRA && f.rmsDE);
-    EXPECT_LT(*f.rmsRA, 1.5);
-    EXPECT_LT(*f.rmsDE, 1.5);
-    EXPECT_NEAR(app.ctx.g.Xlast, app.ctx.g.Xsoll, 1.5);
-    EXPECT_NEAR(app.ctx.g.Ylast, app.ctx.g.Ysoll, 1.5);
+    ASSERT_NO_FATAL_FAILURE(expectStarHeld());
 }
 
 } // namespace

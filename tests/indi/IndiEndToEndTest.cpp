@@ -3,7 +3,8 @@
 // and mount through the plug-in, calibrates with the automatic star search and guides. Real
 // processes, real time, loopback inside the test's own network namespace.
 //
-// ORRINEL_INDI_GUIDE_SECONDS sets how long it guides (30 s unless set).
+// ORRINEL_INDI_GUIDE_SECONDS sets how long it guides (three minutes unless set);
+// ORRINEL_INDI_TRACE=1 prints the calibration's log lines and every guided frame.
 
 #include "IndiTestSupport.h"
 
@@ -37,12 +38,36 @@ constexpr double kFocalMm = 900;  // the telescope simulator's focal length
 constexpr double kPixelUm = 5.2;
 constexpr double kGuideRate = 0.5; // of sidereal, the telescope simulator's guide rate
 constexpr int kRotationDeg = 30;   // the CCD simulator's field rotation
+constexpr double kJ2000UnixDays = 10957.5; // 2000-01-01 12:00 UTC
 
 // Local sidereal time at longitude 0 (the telescope simulator's site), hours.
 double siderealHoursNow() {
     const double unixDays = static_cast<double>(std::time(nullptr)) / 86400.0;
-    const double sinceJ2000 = unixDays - 10957.5; // 2000-01-01 12:00 UTC
-    return std::fmod(18.697374558 + 24.06570982441908 * sinceJ2000, 24.0);
+    return std::fmod(18.697374558 + 24.06570982441908 * (unixDays - kJ2000UnixDays), 24.0);
+}
+
+struct Equatorial {
+    double raDeg;
+    double decDeg;
+};
+
+// J2000 coordinates precessed to today's equinox (IAU 1976 angles; arc-second accuracy, far
+// finer than the test needs). The telescope simulator is pointed in coordinates of the date,
+// while the CCD simulator asks the star catalogue in J2000: 27 years of precession move the sky
+// by a third of a degree, more than the whole frame.
+Equatorial precessFromJ2000(Equatorial j2000) {
+    const double t = (static_cast<double>(std::time(nullptr)) / 86400.0 - kJ2000UnixDays) / 36525.0;
+    const double arcsec = M_PI / 180 / 3600;
+    const double zeta = (2306.2181 * t + 0.30188 * t * t + 0.017998 * t * t * t) * arcsec;
+    const double z = (2306.2181 * t + 1.09468 * t * t + 0.018203 * t * t * t) * arcsec;
+    const double theta = (2004.3109 * t - 0.42665 * t * t - 0.041833 * t * t * t) * arcsec;
+    const double ra0 = j2000.raDeg * M_PI / 180 + zeta;
+    const double dec0 = j2000.decDeg * M_PI / 180;
+    const double a = std::cos(dec0) * std::sin(ra0);
+    const double b = std::cos(theta) * std::cos(dec0) * std::cos(ra0) - std::sin(theta) * std::sin(dec0);
+    const double c = std::sin(theta) * std::cos(dec0) * std::cos(ra0) + std::cos(theta) * std::sin(dec0);
+    const double ra = std::fmod((std::atan2(a, b) + z) * 180 / M_PI + 360.0, 360.0);
+    return {ra, std::asin(c) * 180 / M_PI};
 }
 
 class IndiEndToEnd : public ::testing::Test {
@@ -50,15 +75,19 @@ protected:
     void SetUp() override {
         if (!privateNetwork()) GTEST_SKIP() << privateNetworkProblem().toStdString();
         // Three hours west of the meridian: no pier flip (which turns the DEC directions round)
-        // while the test runs. The field depends on the time of day, so the guide star is put
-        // in: a 7th-magnitude star a little off the middle of the frame.
-        const double raHours = std::fmod(siderealHoursNow() + 21.0, 24.0);
+        // while the test runs. The catalogue's field depends on the time of day, so the guide
+        // star is put in: a 7th-magnitude star (2.5 times the brightest of the field) a little
+        // off the middle of the frame, where the calibration's moves keep it inside. Without it
+        // the whole-frame search picks the field's brightest star, often one of two of nearly
+        // equal brightness, and may take the other after a move.
+        const Equatorial pointingJ2000{std::fmod(siderealHoursNow() + 21.0, 24.0) * 15.0, kDecDeg};
+        pointing = precessFromJ2000(pointingJ2000);
         server.setEnvironment("ORRINEL_GSC_BRIGHT", QStringLiteral("%1 %2 7.0")
-                                                        .arg(raHours * 15.0 + 0.01, 0, 'f', 6)
-                                                        .arg(kDecDeg - 0.005, 0, 'f', 6)
+                                                        .arg(pointingJ2000.raDeg + 0.01, 0, 'f', 6)
+                                                        .arg(pointingJ2000.decDeg - 0.005, 0, 'f', 6)
                                                         .toStdString());
         ASSERT_TRUE(server.start()) << server.log().toStdString();
-        ASSERT_TRUE(server.prepareSky(raHours, kDecDeg)) << server.log().toStdString();
+        ASSERT_TRUE(server.prepareSky(pointing.raDeg / 15.0, pointing.decDeg)) << server.log().toStdString();
         // The camera turned by 30 degrees, as a camera put on by hand is.
         ASSERT_TRUE(server.set(IndiTestServer::kCcd + QStringLiteral(".SIMULATOR_SETTINGS.SIM_ROTATION=%1").arg(kRotationDeg)));
         const QString scope = IndiTestServer::kTelescope + QLatin1Char('.');
@@ -113,18 +142,22 @@ protected:
         return {app.ctx.imagelib.Get_Xmax(), app.ctx.imagelib.Get_Ymax()};
     }
 
+    Equatorial pointing{}; // where the telescope is synced, coordinates of the date
     IndiTestServer server;
     AppFixture app;
 };
 
 TEST_F(IndiEndToEnd, CalibratesAndHoldsTheDriftingStar) {
     const double scale = kPixelUm * 206.0 / kFocalMm; // arc seconds per pixel, the program's constant
-    int guideSeconds = 30;
+    int guideSeconds = 180;
     if (const QByteArray env = qgetenv("ORRINEL_INDI_GUIDE_SECONDS"); !env.isEmpty()) guideSeconds = std::max(10, env.toInt());
 
     // Unguided: the star drifts. (The first seconds after the sync the telescope settles.)
     runSeconds(5);
     const auto start = brightest();
+    // The star put in, not one of the field's: near the middle.
+    ASSERT_LT(std::hypot(start.first - app.ctx.g.ImageWidth / 2.0, start.second - app.ctx.g.ImageHeight / 2.0), 60.0)
+        << "brightest star at " << start.first << ", " << start.second;
     const double unguidedSeconds = 12;
     runSeconds(unguidedSeconds);
     const auto end = brightest(20, start.first, start.second);
@@ -181,13 +214,15 @@ TEST_F(IndiEndToEnd, CalibratesAndHoldsTheDriftingStar) {
         elapsed += 0.01;
         if (app.ctx.guideComputation->calls() == seen) return;
         seen = app.ctx.guideComputation->calls();
+        // The measured (sub-pixel) position the frame's errors were computed from.
+        const float x = app.ctx.imagelib.Get_Xmax(), y = app.ctx.imagelib.Get_Ymax();
         if (qEnvironmentVariableIsSet("ORRINEL_INDI_TRACE")) {
             const GuideFigures& t = app.ctx.guideComputation->figures();
             std::printf("%6.2f s  star %7.2f %7.2f  ref %7.2f %7.2f  err RA %6.2f DE %6.2f  pulses RA %4d DE %4d\n", elapsed,
-                        g.Xlast, g.Ylast, g.Xsoll, g.Ysoll, t.errRA, t.errDE, t.PendingRA, t.PendingDE);
+                        x, y, g.Xsoll, g.Ysoll, t.errRA, t.errDE, t.PendingRA, t.PendingDE);
         }
         if (elapsed < settle) return;
-        const double d = std::hypot(g.Xlast - g.Xsoll, g.Ylast - g.Ysoll);
+        const double d = std::hypot(x - g.Xsoll, y - g.Ysoll);
         worst = std::max(worst, d);
         if (d <= 2.0) ++within;
         sum2 += d * d;

@@ -7,6 +7,7 @@
 #include "platform/SerialLines.h"
 
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -61,13 +62,17 @@ public:
     explicit FakeHidPort(Recorder record = {}) : record_(std::move(record)) {}
     bool present = true;     // a device answers open()
     bool failWrites = false; // the device stopped taking reports
-    std::uint16_t vendor = 0, product = 0;
+    std::vector<std::uint16_t> absentProducts; // product ids that never answer
+    std::uint16_t vendor = 0, product = 0;     // the ids last asked for
+    std::vector<std::uint16_t> productsTried;  // every product id asked for, in order
     std::vector<std::uint8_t> writes;
 
     bool open(std::uint16_t vendorId, std::uint16_t productId) override {
         vendor = vendorId;
         product = productId;
-        open_ = present;
+        productsTried.push_back(productId);
+        open_ = present && std::find(absentProducts.begin(), absentProducts.end(), productId) ==
+                               absentProducts.end();
         return open_;
     }
     bool isOpen() const override { return open_; }

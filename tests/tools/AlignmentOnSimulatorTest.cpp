@@ -2,17 +2,12 @@
 // known amount drifts in DEC, and the assistant reads the misalignment from that drift; the
 // simulated focuser blurs the star, and the focus window's width follows.
 
-#include "camera/PluginCamera.h"
-#include "camera/PluginLibrary.h"
 #include "imageview/PictureView.h"
-#include "mount/MountConnection.h"
 #include "platform/RegionalNumber.h"
-#include "support/AppFixture.h"
-#include "support/SimPlugin.h"
+#include "support/SimulatorSession.h"
 #include "tools/DriftAlignment.h"
 #include "tools/FocusAssistant.h"
 
-#include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -21,53 +16,17 @@ using namespace orrinel::test;
 
 namespace {
 
-class OnSimulator : public ::testing::Test {
+class OnSimulator : public ::testing::Test, public SimulatorSession {
 protected:
     // The simulator with the given [Mount] lines; seeing small, no periodic error or backlash.
     void start(const QByteArray& mount) {
-        ASSERT_TRUE(sim.load(app.ctx));
-        QFile ini(app.home.file("simulator.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Camera]\nWidth=320\nHeight=240\n[Sky]\nSeeing=0.3\n[Mount]\nPeriodicError=0\nPolarDrift=0\n"
-                  "Backlash=0\nDeclination=30\n" +
-                  mount);
-        ini.close();
-        app.ctx.paths.SettingsFilePath = app.settingsFile();
-        app.ctx.paths.ConfigFilePath = app.home.file("config1.ini");
-        app.ctx.plugin->cap_Init(app.ctx.paths.ConfigFilePath);
-        GuideSettings& s = app.ctx.settings;
-        s.CaptureDriver = CapturePlugin;
-        s.Interface = InterfacePlugin;
-        s.maxerror = 10;
-        s.guidescope = 240;
-        s.pixelX = s.pixelY = 3.75f;
-        s.maxslewtime = 100;
-        s.EnableRAP = s.EnableRAM = s.EnableDEP = s.EnableDEM = true;
-        // The simulator's mount at half the sidereal rate, declination 30; +DEC moves the star
-        // down the image.
-        app.ctx.g.CameraAngle = 0;
-        app.ctx.g.LengthRA = 6.51f;
-        app.ctx.g.LengthDE = -7.52f;
-        app.ctx.form1.setText("TextStack", "0");
-        app.ctx.plugin->cap_SetExposureTime(500);
-        app.ctx.pluginCamera->ConnectPluginCamera();
-        ASSERT_TRUE(app.ctx.g.WebcamConnected);
-        app.ctx.mount->InitTelescope();
-        ASSERT_TRUE(app.ctx.mount->connected());
+        ASSERT_NO_FATAL_FAILURE(startSimulator(simulatorIni(0.3, kQuietMount + mount)));
+        useSimulatorCalibration();
+        ASSERT_NO_FATAL_FAILURE(connectCameraAndMount());
         runSeconds(2); // the first frames
         ASSERT_GE(app.ctx.imagelib.FindMaxHell(0, 0, 0), 1.0f);
         starX = app.ctx.imagelib.Get_Xmax();
         starY = app.ctx.imagelib.Get_Ymax();
-    }
-    void tick() {
-        nowMs += 10;
-        sim.setTimeMs(nowMs);
-        app.clock.advanceMs(10);
-        app.tick();
-    }
-    void runSeconds(double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 100); ++i)
-            tick();
     }
     // Runs until MainStatus becomes `state` (at most `seconds`); true when it did.
     bool runUntil(int state, double seconds) {
@@ -123,9 +82,6 @@ protected:
         EXPECT_TRUE(mountQuiet());
     }
 
-    AppFixture app;
-    SimPlugin sim;
-    std::int64_t nowMs = 0;
     float starX = 0, starY = 0;
 };
 

@@ -2,17 +2,14 @@
 // user's actions passed on; and both on the simulator, where their pictures are taken.
 
 #include "app/widgets/MainWindow.h"
-#include "camera/PluginCamera.h"
-#include "camera/PluginLibrary.h"
 #include "guiding/FrameCycle.h"
 #include "imageview/PictureView.h"
-#include "mount/MountConnection.h"
 #include "platform/ProfileFile.h"
 #include "platform/RegionalNumber.h"
 #include "support/AppFixture.h"
 #include "support/FrameFeeder.h"
 #include "support/Screenshot.h"
-#include "support/SimPlugin.h"
+#include "support/SimulatorSession.h"
 #include "tools/DriftAlignment.h"
 #include "tools/FocusAssistant.h"
 #include "tools/widgets/ToolWindows.h"
@@ -21,7 +18,6 @@
 #include <QApplication>
 #include <QChartView>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -152,49 +148,26 @@ TEST_F(ToolWindowsTest, FocusWindowOpensOnTheClickAndItsCloseBoxGivesTheButtonsB
 // Both windows after a run on the simulator: the drift assistant showing its target on the main
 // picture, the focus window after the focuser went through focus. With ORRINEL_SCREENSHOT_DIR
 // set the pictures are kept (scripts/tool-screenshots.sh).
-class ToolWindowsOnSimulator : public ::testing::Test {
+class ToolWindowsOnSimulator : public ::testing::Test, public SimulatorSession {
 protected:
     void SetUp() override {
         ASSERT_NE(QApplication::instance(), nullptr);
-        ASSERT_TRUE(sim.load(fx.ctx));
-        QFile ini(fx.home.file("simulator.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Camera]\nWidth=640\nHeight=480\n[Sky]\nSeeing=0.3\n[Mount]\nPeriodicError=0\nPolarDrift=0\n"
-                  "Backlash=0\nDeclination=30\nPolarErrorUp=8\nHourAngle=90\n");
-        ini.close();
-        fx.ctx.paths.SettingsFilePath = fx.settingsFile();
-        fx.ctx.paths.ConfigFilePath = fx.home.file("config1.ini");
-        fx.ctx.plugin->cap_Init(fx.ctx.paths.ConfigFilePath);
-        GuideSettings& s = fx.ctx.settings;
-        s.CaptureDriver = CapturePlugin;
-        s.Interface = InterfacePlugin;
-        s.maxerror = 10;
-        s.guidescope = 240;
-        s.pixelX = s.pixelY = 3.75f;
-        s.maxslewtime = 100;
-        s.EnableRAP = s.EnableRAM = s.EnableDEP = s.EnableDEM = true;
-        fx.ctx.g.LengthRA = 6.51f;
-        fx.ctx.g.LengthDE = -7.52f;
-        fx.ctx.form1.setText("TextStack", "0");
-        fx.ctx.plugin->cap_SetExposureTime(500);
-        window = std::make_unique<MainWindow>(fx.ctx);
+        ASSERT_NO_FATAL_FAILURE(startSimulator(
+            simulatorIni(0.3, kQuietMount + "PolarErrorUp=8\nHourAngle=90\n", QSize(640, 480))));
+        useSimulatorCalibration();
+        window = std::make_unique<MainWindow>(app.ctx);
         window->resize(1000, 720);
         window->show();
-        fx.ctx.pluginCamera->ConnectPluginCamera();
-        ASSERT_TRUE(fx.ctx.g.WebcamConnected);
-        fx.ctx.mount->InitTelescope();
+        ASSERT_NO_FATAL_FAILURE(connectCameraAndMount());
         settle();
         host = window->findChild<ToolWindows*>();
         runSeconds(2);
-        ASSERT_GE(fx.ctx.imagelib.FindMaxHell(0, 0, 0), 1.0f);
-        starX = fx.ctx.imagelib.Get_Xmax();
-        starY = fx.ctx.imagelib.Get_Ymax();
+        ASSERT_GE(app.ctx.imagelib.FindMaxHell(0, 0, 0), 1.0f);
+        starX = app.ctx.imagelib.Get_Xmax();
+        starY = app.ctx.imagelib.Get_Ymax();
     }
     void tick() {
-        nowMs += 10;
-        sim.setTimeMs(nowMs);
-        fx.clock.advanceMs(10);
-        fx.tick();
+        SimulatorSession::tick();
         if (nowMs % 1000 == 0) QApplication::processEvents();
     }
     void runSeconds(double seconds) {
@@ -203,13 +176,13 @@ protected:
         settle();
     }
     bool runUntil(int state, double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 100) && fx.ctx.g.MainStatus != state; ++i)
+        for (int i = 0; i < static_cast<int>(seconds * 100) && app.ctx.g.MainStatus != state; ++i)
             tick();
         settle();
-        return fx.ctx.g.MainStatus == state;
+        return app.ctx.g.MainStatus == state;
     }
     void clickAt(float x, float y) {
-        fx.ctx.pictureView->mouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(x, y) * fx.ctx.g.ZoomFactor);
+        app.ctx.pictureView->mouseDown(Qt::LeftButton, Qt::NoModifier, QPointF(x, y) * app.ctx.g.ZoomFactor);
         settle();
     }
     // The windows side by side in one picture, as they stand on the screen beside each other.
@@ -236,11 +209,8 @@ protected:
         EXPECT_TRUE(out.save(QDir(dir).filePath(name))) << name.toStdString();
     }
 
-    AppFixture fx;
-    SimPlugin sim;
     std::unique_ptr<MainWindow> window;
     ToolWindows* host = nullptr;
-    std::int64_t nowMs = 0;
     float starX = 0, starY = 0;
 };
 
@@ -256,7 +226,7 @@ TEST_F(ToolWindowsOnSimulator, DriftAlignmentShowsWhereToTurnTheStar) {
     ASSERT_TRUE(runUntil(StatusDriftMeasuring, 60));
     runSeconds(180);
     // One frame's reading after three minutes: seeing and the whole-pixel reference still show.
-    EXPECT_NEAR(fx.ctx.drift->LabelCorr(), 8.0, 2.0);
+    EXPECT_NEAR(app.ctx.drift->LabelCorr(), 8.0, 2.0);
     drift->findChild<QPushButton*>("CommandStop")->click();
     ASSERT_TRUE(runUntil(StatusDriftAdjusting, 60));
     runSeconds(2);
@@ -264,7 +234,7 @@ TEST_F(ToolWindowsOnSimulator, DriftAlignmentShowsWhereToTurnTheStar) {
               "Turn the screws for pole height (U/D) axis until the star has moved to the blue circle in direction "
               "of the green line.");
     // The target: a light-blue dotted line and circle, a light-green line from the reference.
-    const QImage& picture = fx.ctx.pictureView->picture();
+    const QImage& picture = app.ctx.pictureView->picture();
     int blue = 0, green = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
@@ -278,8 +248,8 @@ TEST_F(ToolWindowsOnSimulator, DriftAlignmentShowsWhereToTurnTheStar) {
 
     drift->close();
     settle();
-    EXPECT_EQ(fx.ctx.g.MainStatus, StatusIdle);
-    EXPECT_EQ(fx.events().count("question:Another improvement loop?"), 0);
+    EXPECT_EQ(app.ctx.g.MainStatus, StatusIdle);
+    EXPECT_EQ(app.events().count("question:Another improvement loop?"), 0);
 }
 
 TEST_F(ToolWindowsOnSimulator, FocusWindowFollowsTheFocuser) {
@@ -293,7 +263,7 @@ TEST_F(ToolWindowsOnSimulator, FocusWindowFollowsTheFocuser) {
         sim.setDefocus(std::abs(14.0 - i * 14.0 / 45.0));
         runSeconds(0.5);
     }
-    EXPECT_GE(fx.ctx.focus->chart().rowCount(), 40);
+    EXPECT_GE(app.ctx.focus->chart().rowCount(), 40);
     const QString width = focus->findChild<QLabel*>("LabelFocus")->text();
     EXPECT_NE(width, "XXX");
     EXPECT_LT(regionalToNumber(width).value_or(99), 2.0);
