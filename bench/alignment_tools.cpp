@@ -11,6 +11,7 @@
 //
 // Goal: each well under a millisecond, so the frame's tick stays far inside its 10 ms.
 
+#include "BenchSupport.h"
 #include "app/AppContext.h"
 #include "imageview/PictureView.h"
 #include "platform/Clock.h"
@@ -111,11 +112,5 @@ BENCHMARK(BM_FocusFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication::setAttribute(Qt::AA_Use96Dpi);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orrinel::bench::runOffscreenBenchmarks(argc, argv);
 }

@@ -18,6 +18,7 @@
 // Goals: the frame-arrival tick under 3 ms, camera read included; an idle tick under 50
 // microseconds.
 
+#include "BenchSupport.h"
 #include "app/AppContext.h"
 #include "app/MainView.h"
 #include "app/Program.h"
@@ -46,24 +47,11 @@ using namespace orrinel;
 
 namespace {
 
-class NullView final : public MainView {
-public:
-    void showDebugLog() override {}
-    void showSplash() override {}
-    void applyLanguage() override {}
-    void restoreWindowPlacement() override {}
-    void storeWindowPlacement() override {}
-    void openHelp(const QString&) override {}
-    void showToolWindow(const QString&) override {}
-    QString windowCaption() const override { return QStringLiteral("Orrinel"); }
-    void quit() override {}
-};
-
 struct Bench {
     ManualClock clock;
     ScriptedPrompts prompts;
     FakeParallelPort port;
-    NullView view;
+    bench::NullView view;
     AppContext ctx{Services{clock, prompts, port}};
     Program program{ctx, view};
 };
@@ -271,11 +259,5 @@ BENCHMARK(BM_PartMeasure)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication::setAttribute(Qt::AA_Use96Dpi);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orrinel::bench::runOffscreenBenchmarks(argc, argv);
 }

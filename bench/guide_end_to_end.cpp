@@ -20,6 +20,7 @@
 //   build-rel/bin/bench_guide_end_to_end [--minutes M] [--seed N]   (defaults 30 and 1: the
 //   simulator's seed of the star field, the seeing and the noise)
 
+#include "BenchSupport.h"
 #include "app/AppContext.h"
 #include "app/DemoPrompts.h"
 #include "app/DemoRun.h"
@@ -52,19 +53,6 @@ namespace {
 
 constexpr double kSidereal = 15.041067;
 constexpr double kProgramScale = 206.0 / 206.265; // program arc seconds per sky arc second
-
-class NullView final : public MainView {
-public:
-    void showDebugLog() override {}
-    void showSplash() override {}
-    void applyLanguage() override {}
-    void restoreWindowPlacement() override {}
-    void storeWindowPlacement() override {}
-    void openHelp(const QString&) override {}
-    void showToolWindow(const QString&) override {}
-    QString windowCaption() const override { return QStringLiteral("Orrinel"); }
-    void quit() override {}
-};
 
 struct SimControl {
     void (*setTime)(std::int64_t) = nullptr;
@@ -158,7 +146,7 @@ Outcome runOnce(SimControl& sim, const Setting& setting, double guideMinutes) {
     QStringList said;
     prompts.say = [&said](const QString& line) { said << line; };
     FakeParallelPort port;
-    NullView view;
+    bench::NullView view;
     AppContext ctx(Services{clock, prompts, port});
     ctx.paths.programFolder = home.path();
     ctx.moves->setMoveTimer(std::make_unique<ManualMoveTimer>());

@@ -18,6 +18,7 @@
 //
 //   bench_move_timing [--quick]      (--quick: fewer pulses, for a smoke run)
 
+#include "BenchSupport.h"
 #include "app/AppContext.h"
 #include "app/MainView.h"
 #include "app/Program.h"
@@ -47,19 +48,6 @@ using SteadyClock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kPort = 888;
-
-class NullView final : public MainView {
-public:
-    void showDebugLog() override {}
-    void showSplash() override {}
-    void applyLanguage() override {}
-    void restoreWindowPlacement() override {}
-    void storeWindowPlacement() override {}
-    void openHelp(const QString&) override {}
-    void showToolWindow(const QString&) override {}
-    QString windowCaption() const override { return QStringLiteral("Orrinel"); }
-    void quit() override {}
-};
 
 // The parallel port: every write with the moment it happened, from whichever thread.
 class StampingPort final : public ParallelPort {
@@ -257,7 +245,7 @@ public:
     SystemClock clock;
     ScriptedPrompts prompts;
     StampingPort port;
-    NullView view;
+    bench::NullView view;
     AppContext ctx{Services{clock, prompts, port}};
     Program program{ctx, view};
     PreciseMoveTimer* moveTimer = nullptr;

@@ -9,6 +9,7 @@
 //
 // Widths 640 (640 x 480) and 1280 (1280 x 960). Goal: a tick with a frame well under 10 ms.
 
+#include "BenchSupport.h"
 #include "app/AppContext.h"
 #include "app/MainView.h"
 #include "app/Program.h"
@@ -27,19 +28,6 @@
 using namespace orrinel;
 
 namespace {
-
-class NullView final : public MainView {
-public:
-    void showDebugLog() override {}
-    void showSplash() override {}
-    void applyLanguage() override {}
-    void restoreWindowPlacement() override {}
-    void storeWindowPlacement() override {}
-    void openHelp(const QString&) override {}
-    void showToolWindow(const QString&) override {}
-    QString windowCaption() const override { return QStringLiteral("Orrinel"); }
-    void quit() override {}
-};
 
 LumaFrame starFrame(int width, int height) {
     sim::FrameSpec frameSpec;
@@ -137,7 +125,7 @@ void BM_TickVideoFrame(benchmark::State& state) {
     ManualClock clock;
     ScriptedPrompts prompts;
     FakeParallelPort port;
-    NullView view;
+    bench::NullView view;
     AppContext ctx{Services{clock, prompts, port}};
     Program program{ctx, view};
     ctx.settings.CaptureDriver = CaptureVideo;
