@@ -2,39 +2,13 @@
 
 #include "app/AppContext.h"
 #include "mount/MoveExecutor.h"
+#include "ui/widgets/KeepFocus.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace orrinel {
-namespace {
-
-// Keeps the focus in a time box until it holds an accepted time.
-class TimeBoxGuard final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut) {
-            auto* box = qobject_cast<QLineEdit*>(watched);
-            if (box && !MoveExecutor::timeBoxAccepts(box->text())) {
-                QApplication::beep();
-                QTimer::singleShot(0, box, [box] {
-                    box->setFocus(Qt::OtherFocusReason);
-                    box->selectAll();
-                });
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
 
 void bindMoveControls(QWidget& window, AppContext& ctx) {
     MoveExecutor* moves = ctx.moves.get();
@@ -46,9 +20,9 @@ void bindMoveControls(QWidget& window, AppContext& ctx) {
     if (auto* b = window.findChild<QPushButton*>(QStringLiteral("CommandFocusN")))
         QObject::connect(b, &QPushButton::clicked, &window, [moves] { moves->CommandFocusN_Click(); });
 
-    auto* guard = new TimeBoxGuard(&window);
+    // A time box keeps the focus until it holds an accepted time.
     for (const char* name : {"TextMovetime", "TextFocusTime"})
-        if (auto* box = window.findChild<QLineEdit*>(QLatin1String(name))) box->installEventFilter(guard);
+        keepFocusUntil(window.findChild<QLineEdit*>(QLatin1String(name)), &MoveExecutor::timeBoxAccepts);
 
     if (auto* a = window.findChild<QAction*>(QStringLiteral("menueInvRA")))
         QObject::connect(a, &QAction::triggered, &window, [moves] { moves->menueInvRA_Click(); });

@@ -5,8 +5,8 @@
 #include "tools/widgets/NightFigure.h"
 #include "ui/widgets/ControlBinder.h"
 #include "ui/widgets/DoubleClick.h"
+#include "ui/widgets/KeepFocus.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orrinel {
@@ -34,27 +33,6 @@ QLabel* caption(QWidget* parent, const char* name, const QString& text) {
     l->setObjectName(QLatin1String(name));
     return l;
 }
-
-// Keeps the focus in a latitude or declination box until it holds an angle from -90 to 90.
-class AngleBoxGuard final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut) {
-            auto* box = qobject_cast<QLineEdit*>(watched);
-            if (box && !DriftAlignment::angleAccepted(box->text())) {
-                QApplication::beep();
-                QTimer::singleShot(0, box, [box] {
-                    box->setFocus(Qt::OtherFocusReason);
-                    box->selectAll();
-                });
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 } // namespace
 
@@ -133,9 +111,9 @@ DriftWindow::DriftWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
 
     connect(start, &QPushButton::clicked, this, [&drift] { drift.CommandStart_Click(); });
     connect(stop, &QPushButton::clicked, this, [&drift] { drift.CommandStop_Click(); });
-    auto* guard = new AngleBoxGuard(this);
-    dec->installEventFilter(guard);
-    latitude->installEventFilter(guard);
+    // A latitude or declination box keeps the focus until it holds an angle from -90 to 90.
+    keepFocusUntil(dec, &DriftAlignment::angleAccepted);
+    keepFocusUntil(latitude, &DriftAlignment::angleAccepted);
     QLabel* decCaption = findChild<QLabel*>(QStringLiteral("LabelStarDec"));
     QLabel* latitudeCaption = findChild<QLabel*>(QStringLiteral("LabelLatitude"));
     onDoubleClick(dec, [this, &drift, decCaption] {
